@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include <tl/expected.hpp>
+
+namespace velmora {
+
+// A user-facing error: the exact text the page shows (a fixed sentence, or a
+// fixed prefix ending in "：" followed by the system's description).
+struct Error {
+    std::string text;
+};
+
+template<typename T>
+using Result = tl::expected<T, Error>;
+
+inline tl::unexpected<Error> fail(std::string text) { return tl::unexpected<Error>(Error{std::move(text)}); }
+
+// "prefix：" + the system's or library's description.
+inline tl::unexpected<Error> fail(std::string_view prefix, std::string_view detail)
+{
+    std::string text(prefix);
+    text += detail;
+    return fail(std::move(text));
+}
+
+} // namespace velmora
+
+// Propagates the first, most specific error unchanged.
+#define VELMORA_TRY(expr)                                                  \
+    __extension__({                                                        \
+        auto _velmora_try = (expr);                                        \
+        if (!_velmora_try)                                                 \
+            return tl::unexpected<::velmora::Error>(std::move(_velmora_try).error()); \
+        std::move(_velmora_try).value();                                   \
+    })
+
+#define TRY(expr) VELMORA_TRY(expr)
+
+// A broken invariant ends the process at once; it is never an error path.
+#define VERIFY(cond)                                                       \
+    do {                                                                   \
+        if (!(cond))                                                       \
+            ::velmora::verify_failed(#cond, __FILE__, __LINE__);           \
+    } while (0)
+
+namespace velmora {
+[[noreturn]] void verify_failed(const char* what, const char* file, int line);
+}
