@@ -13,8 +13,7 @@ struct Error {
     std::string text;
 };
 
-template<typename T>
-using Result = tl::expected<T, Error>;
+template<typename T> using Result = tl::expected<T, Error>;
 
 inline tl::unexpected<Error> fail(std::string text) { return tl::unexpected<Error>(Error{std::move(text)}); }
 
@@ -26,24 +25,29 @@ inline tl::unexpected<Error> fail(std::string_view prefix, std::string_view deta
     return fail(std::move(text));
 }
 
+namespace detail {
+template<typename T> T take_value(tl::expected<T, Error>&& result) { return std::move(*result); }
+inline void take_value(tl::expected<void, Error>&&) { }
+} // namespace detail
+
 } // namespace velmora
 
 // Propagates the first, most specific error unchanged.
-#define VELMORA_TRY(expr)                                                  \
-    __extension__({                                                        \
-        auto _velmora_try = (expr);                                        \
-        if (!_velmora_try)                                                 \
-            return tl::unexpected<::velmora::Error>(std::move(_velmora_try).error()); \
-        std::move(_velmora_try).value();                                   \
+#define VELMORA_TRY(expr)                                                                                              \
+    __extension__({                                                                                                    \
+        auto _velmora_try = (expr);                                                                                    \
+        if (!_velmora_try)                                                                                             \
+            return tl::unexpected<::velmora::Error>(std::move(_velmora_try).error());                                  \
+        ::velmora::detail::take_value(std::move(_velmora_try));                                                        \
     })
 
 #define TRY(expr) VELMORA_TRY(expr)
 
 // A broken invariant ends the process at once; it is never an error path.
-#define VERIFY(cond)                                                       \
-    do {                                                                   \
-        if (!(cond))                                                       \
-            ::velmora::verify_failed(#cond, __FILE__, __LINE__);           \
+#define VERIFY(cond)                                                                                                   \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            ::velmora::verify_failed(#cond, __FILE__, __LINE__);                                                       \
     } while (0)
 
 namespace velmora {

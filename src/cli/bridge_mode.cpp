@@ -1,0 +1,60 @@
+#include "cli/bridge_mode.h"
+
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "cli/headless_env.h"
+#include "commands/dispatcher.h"
+
+namespace velmora {
+
+namespace {
+
+std::mutex output_lock;
+
+void write_line(const Json& message)
+{
+    std::string line = dump_compact(message);
+    std::lock_guard guard(output_lock);
+    std::cout << line << std::endl;
+}
+
+} // namespace
+
+int run_bridge_mode()
+{
+    HeadlessRuntime runtime([](std::string_view name, const Json& payload) {
+        Json event = Json::object();
+        event["event"] = std::string(name);
+        event["payload"] = payload;
+        write_line(event);
+    });
+
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        auto request = parse_json(line);
+        Json id = nullptr;
+        if (request && request->is_object() && request->contains("id"))
+            id = (*request)["id"];
+        if (!request || !request->is_object() || !request->contains("cmd") || !(*request)["cmd"].is_string()) {
+            write_line(Json{{"id", id}, {"err", "invalid request"}});
+            continue;
+        }
+        Json args = request->contains("args") ? (*request)["args"] : Json::object();
+        dispatch((*request)["cmd"].get<std::string>(), std::move(args), runtime.env, [id](Answer answer) {
+            Json reply = Json::object();
+            reply["id"] = id;
+            if (answer.ok)
+                reply["ok"] = std::move(answer.value);
+            else
+                reply["err"] = std::move(answer.error);
+            write_line(reply);
+        });
+    }
+    // End of input is the window closing: running work is abandoned.
+    std::cout.flush();
+    return 0;
+}
+
+} // namespace velmora

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace velmora {
+
+// `velmora bridge`: the page's protocol as JSON lines on standard input and output.
+int run_bridge_mode();
+
+} // namespace velmora

@@ -1,0 +1,14 @@
+#include "cli/headless_env.h"
+
+#include "platform/folder_picker.h"
+#include "support/texts.h"
+
+namespace velmora {
+
+HeadlessRuntime::HeadlessRuntime(std::function<void(std::string_view, const Json&)> sink)
+    : env{state, std::move(sink), [this](std::function<void()> task) { pool.spawn(std::move(task)); },
+        [] { return platform::pick_folder_without_window(texts::folder_dialog_title); }}
+{
+}
+
+} // namespace velmora

@@ -1,0 +1,54 @@
+#include "platform/file_replace.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmora::platform {
+
+std::string system_error_text(int code) { return std::strerror(code); }
+
+namespace {
+
+bool write_all(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(size_t(n));
+    }
+    return true;
+}
+
+} // namespace
+
+Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes)
+{
+    std::string temp = path.string() + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return fail(system_error_text(errno));
+    // mkstemp creates 0600; a program file is an ordinary user file.
+    ::fchmod(fd, 0644);
+    if (!write_all(fd, bytes) || ::fsync(fd) != 0) {
+        int code = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return fail(system_error_text(code));
+    }
+    if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+        int code = errno;
+        ::unlink(temp.c_str());
+        return fail(system_error_text(code));
+    }
+    return {};
+}
+
+} // namespace velmora::platform

@@ -1,0 +1,99 @@
+#include "settings/settings.h"
+
+#include "settings/data_folders.h"
+#include "support/json_file.h"
+#include "support/texts.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr const char* settings_file_name = "settings.json";
+
+// Reads one member; keeps the default when the member is absent or null.
+template<typename Check, typename Assign>
+std::optional<std::string> decode_member(const Json& object, const char* key, Check check, Assign assign)
+{
+    const Json* value = member(object, key);
+    if (!value)
+        return std::nullopt;
+    if (auto error = check(*value))
+        return std::string(*error);
+    assign(*value);
+    return std::nullopt;
+}
+
+} // namespace
+
+tl::expected<Settings, std::string> decode_settings(const Json& object)
+{
+    if (auto error = check_object(object, "struct Settings"))
+        return tl::unexpected(*error);
+    Settings s;
+    std::optional<std::string> error;
+    auto step = [&](std::optional<std::string> e) {
+        if (!error && e)
+            error = std::move(e);
+    };
+    step(decode_member(object, "autoCheck", check_bool, [&](const Json& v) { s.auto_check = v.get<bool>(); }));
+    step(decode_member(
+        object, "defaultChannel", check_string, [&](const Json& v) { s.default_channel = v.get<std::string>(); }));
+    step(decode_member(
+        object, "downloadDir", check_string, [&](const Json& v) { s.download_dir = v.get<std::string>(); }));
+    step(decode_member(
+        object, "keepInstallers", [](const Json& v) { return check_unsigned(v, 32); },
+        [&](const Json& v) { s.keep_installers = v.get<uint32_t>(); }));
+    step(decode_member(
+        object, "maxConnections", [](const Json& v) { return check_unsigned(v, 8); },
+        [&](const Json& v) { s.max_connections = uint8_t(v.get<uint32_t>()); }));
+    step(decode_member(
+        object, "speedLimit", [](const Json& v) { return check_unsigned(v, 64); },
+        [&](const Json& v) { s.speed_limit = v.get<uint64_t>(); }));
+    step(decode_member(object, "theme", check_string, [&](const Json& v) { s.theme = v.get<std::string>(); }));
+    if (error)
+        return tl::unexpected(*error);
+    if (!member(object, "downloadDir"))
+        s.download_dir = default_download_dir().string();
+    return s;
+}
+
+Json encode_settings(const Settings& s)
+{
+    Json out = Json::object();
+    out["autoCheck"] = s.auto_check;
+    out["defaultChannel"] = s.default_channel;
+    out["downloadDir"] = s.download_dir;
+    out["keepInstallers"] = s.keep_installers;
+    out["maxConnections"] = s.max_connections;
+    out["speedLimit"] = s.speed_limit ? Json(*s.speed_limit) : Json(nullptr);
+    out["theme"] = s.theme;
+    return out;
+}
+
+std::filesystem::path settings_path() { return data_dir() / settings_file_name; }
+
+Settings load_settings()
+{
+    if (auto file = read_json_file(settings_path()); file && file->is_object()) {
+        if (auto schema = member(*file, "schemaVersion"); !schema || !check_unsigned(*schema, 32)) {
+            if (auto decoded = decode_settings(*file))
+                return *decoded;
+        }
+    }
+    auto defaults = decode_settings(Json::object());
+    VERIFY(defaults.has_value());
+    return *defaults;
+}
+
+Result<void> save_settings(const Settings& settings)
+{
+    auto path = settings_path();
+    TRY(create_folder(path.parent_path()));
+    Json file = Json::object();
+    file["schemaVersion"] = 1;
+    for (auto& [key, value] : encode_settings(settings).items())
+        file[key] = value;
+    return write_json_file(path, file);
+}
+
+} // namespace velmora

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "support/json.h"
+#include "support/result.h"
+
+namespace velmora {
+
+struct Settings {
+    bool auto_check = true;
+    std::string default_channel = "official";
+    std::string download_dir; // defaults to default_download_dir() as text
+    uint32_t keep_installers = 2;
+    uint8_t max_connections = 8;
+    std::optional<uint64_t> speed_limit;
+    std::string theme = "system";
+};
+
+// Decodes a settings object member by member, absent (or null) members taking their defaults.
+// On a wrong type or an out-of-range number the error is the decoder's description.
+tl::expected<Settings, std::string> decode_settings(const Json& object);
+
+Json encode_settings(const Settings& settings);
+
+std::filesystem::path settings_path();
+
+// Never fails: a missing, unreadable or malformed "settings.json" gives the defaults.
+Settings load_settings();
+
+Result<void> save_settings(const Settings& settings);
+
+} // namespace velmora

@@ -1,0 +1,106 @@
+#include "support/json.h"
+
+#include <limits>
+
+namespace velmora {
+
+std::optional<Json> parse_json(std::string_view text)
+{
+    Json value = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (value.is_discarded())
+        return std::nullopt;
+    return value;
+}
+
+std::string dump_compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::string dump_indented(const Json& value) { return value.dump(2, ' ', false, Json::error_handler_t::replace); }
+
+namespace {
+
+std::string unexpected(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::null:
+        return "null";
+    case Json::value_t::boolean:
+        return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+        return "integer `" + value.dump() + "`";
+    case Json::value_t::number_float:
+        return "floating point `" + value.dump() + "`";
+    case Json::value_t::string:
+        return "string " + value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    case Json::value_t::array:
+        return "sequence";
+    case Json::value_t::object:
+        return "map";
+    case Json::value_t::binary:
+    case Json::value_t::discarded:
+        break;
+    }
+    return "unknown value";
+}
+
+std::string unsigned_name(int bits) { return "u" + std::to_string(bits); }
+
+} // namespace
+
+std::string invalid_type(const Json& value, std::string_view expected)
+{
+    return "invalid type: " + unexpected(value) + ", expected " + std::string(expected);
+}
+
+std::optional<std::string> check_bool(const Json& value)
+{
+    if (value.is_boolean())
+        return std::nullopt;
+    return invalid_type(value, "a boolean");
+}
+
+std::optional<std::string> check_string(const Json& value)
+{
+    if (value.is_string())
+        return std::nullopt;
+    return invalid_type(value, "a string");
+}
+
+std::optional<std::string> check_object(const Json& value, std::string_view expected)
+{
+    if (value.is_object())
+        return std::nullopt;
+    return invalid_type(value, expected);
+}
+
+std::optional<std::string> check_unsigned(const Json& value, int bits)
+{
+    uint64_t max = bits >= 64 ? std::numeric_limits<uint64_t>::max() : (uint64_t(1) << bits) - 1;
+    if (value.is_number_unsigned()) {
+        if (value.get<uint64_t>() <= max)
+            return std::nullopt;
+        return "invalid value: " + unexpected(value) + ", expected " + unsigned_name(bits);
+    }
+    if (value.is_number_integer())
+        return "invalid value: " + unexpected(value) + ", expected " + unsigned_name(bits);
+    return invalid_type(value, unsigned_name(bits));
+}
+
+std::optional<std::string> check_float(const Json& value)
+{
+    if (value.is_number())
+        return std::nullopt;
+    return invalid_type(value, "f64");
+}
+
+const Json* member(const Json& object, std::string_view key)
+{
+    if (!object.is_object())
+        return nullptr;
+    auto it = object.find(std::string(key));
+    if (it == object.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+} // namespace velmora

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace velmora {
+
+using Json = nlohmann::ordered_json;
+
+// Parses without throwing; nullopt for anything that is not exactly one JSON value.
+std::optional<Json> parse_json(std::string_view text);
+
+// Compact output, member order kept; invalid UTF-8 in strings is replaced, never thrown on.
+std::string dump_compact(const Json& value);
+
+// Two-space indentation, no line break at the end: the form of every file the program writes.
+std::string dump_indented(const Json& value);
+
+// Strict decoding. Each check returns the decoder's description when `value` does not fit,
+// e.g. "invalid type: integer `1`, expected a boolean" or "invalid value: integer `300`, expected u8".
+std::optional<std::string> check_bool(const Json& value);
+std::optional<std::string> check_string(const Json& value);
+std::optional<std::string> check_object(const Json& value, std::string_view expected);
+// An unsigned integer of `bits` bits (8, 16, 32 or 64).
+std::optional<std::string> check_unsigned(const Json& value, int bits);
+std::optional<std::string> check_float(const Json& value);
+
+std::string invalid_type(const Json& value, std::string_view expected);
+
+// Member access for decoders: a missing member and a null member both read as absent.
+const Json* member(const Json& object, std::string_view key);
+
+} // namespace velmora

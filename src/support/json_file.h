@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "support/json.h"
+#include "support/result.h"
+
+namespace velmora {
+
+// Reads a whole JSON document; nullopt when the file is missing, unreadable or not JSON.
+std::optional<Json> read_json_file(const std::filesystem::path& path);
+
+// Writes `value` with two-space indentation, member order kept, no BOM and no final line break,
+// replacing the file atomically. The error is "写入文件失败：" + the system's description.
+Result<void> write_json_file(const std::filesystem::path& path, const Json& value);
+
+// Creates `folder` with its parents; the error is "创建目录失败：" + the system's description.
+Result<void> create_folder(const std::filesystem::path& folder);
+
+// Reads a small file whole; nullopt when missing or unreadable.
+std::optional<std::string> read_text_file(const std::filesystem::path& path);
+
+} // namespace velmora

@@ -1,0 +1,33 @@
+#include "support/task_pool.h"
+
+#include <thread>
+
+namespace velmora {
+
+void TaskPool::spawn(std::function<void()> task)
+{
+    {
+        std::lock_guard guard(m_lock);
+        ++m_running;
+    }
+    std::thread([this, task = std::move(task)] {
+        task();
+        std::lock_guard guard(m_lock);
+        if (--m_running == 0)
+            m_idle.notify_all();
+    }).detach();
+}
+
+void TaskPool::wait_idle()
+{
+    std::unique_lock guard(m_lock);
+    m_idle.wait(guard, [&] { return m_running == 0; });
+}
+
+size_t TaskPool::running() const
+{
+    std::lock_guard guard(m_lock);
+    return m_running;
+}
+
+} // namespace velmora

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+
+namespace velmora {
+
+// Runs every task on a thread of its own: commands may block (a dialog, a child process, a
+// download) and any number run at once, so a fixed pool could starve.
+class TaskPool {
+public:
+    void spawn(std::function<void()> task);
+
+    // Waits until no task is running (tests and orderly shutdown).
+    void wait_idle();
+
+    size_t running() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::condition_variable m_idle;
+    size_t m_running = 0;
+};
+
+} // namespace velmora
