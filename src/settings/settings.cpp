@@ -91,7 +91,8 @@ Result<void> save_settings(const Settings& settings)
     TRY(create_folder(path.parent_path()));
     Json file = Json::object();
     file["schemaVersion"] = 1;
-    for (auto& [key, value] : encode_settings(settings).items())
+    Json members = encode_settings(settings);
+    for (auto& [key, value] : members.items())
         file[key] = value;
     return write_json_file(path, file);
 }

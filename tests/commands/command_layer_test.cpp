@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+#include <set>
+
+#include "commands/command_table.h"
+#include "commands/dispatcher.h"
+#include "downloader/app_state.h"
+#include "support/task_pool.h"
+
+using namespace velmora;
+
+namespace {
+
+TEST(CommandTable, HoldsTheTwentyOneCommandsOnce)
+{
+    std::set<std::string> names;
+    for (auto& spec : command_table())
+        names.insert(spec.name);
+    EXPECT_EQ(command_table().size(), 21u);
+    EXPECT_EQ(names.size(), 21u);
+    EXPECT_NE(find_command("fetch_catalog"), nullptr);
+    EXPECT_EQ(find_command("Fetch_catalog"), nullptr);
+}
+
+TEST(CommandTable, BridgeErrorsComeBeforeTheCommand)
+{
+    struct Case {
+        const char* name;
+        const char* args;
+        const char* error;
+    } cases[] = {
+        {"nope", "{}", "Command nope not found"},
+        {"fetch_catalog", "{}", "command fetch_catalog missing required key force"},
+        {"fetch_catalog", R"({"force":1})",
+            "invalid args `force` for command `fetch_catalog`: invalid type: integer `1`, expected a boolean"},
+        {"fetch_catalog", R"({"force":null})",
+            "invalid args `force` for command `fetch_catalog`: invalid type: null, expected a boolean"},
+        {"open_url", R"({"url":["x"]})",
+            "invalid args `url` for command `open_url`: invalid type: sequence, expected a string"},
+        {"create_shortcuts", R"({"productId":"a","targetDir":"b","startMenu":true,"desktop":false})",
+            "command create_shortcuts missing required key taskbar"},
+        {"start_download", R"({"productId":"a"})", "command start_download missing required key channel"},
+        {"fix_github_apply", R"({"ip":1.5})",
+            "invalid args `ip` for command `fix_github_apply`: invalid type: floating point `1.5`, expected a string"},
+    };
+    AppState state;
+    CommandEnv env{state, {}, {}, {}};
+    for (auto& c : cases) {
+        auto answer = run_command(c.name, Json::parse(c.args), env);
+        EXPECT_FALSE(answer.ok) << c.name;
+        EXPECT_EQ(answer.error, c.error);
+    }
+}
+
+TEST(Dispatcher, AnswersInCompletionOrderFromTheirOwnTasks)
+{
+    AppState state;
+    TaskPool pool;
+    std::mutex lock;
+    std::vector<std::string> answers;
+    CommandEnv env{state, {}, [&](std::function<void()> task) { pool.spawn(std::move(task)); },
+        [] {
+            // Stands in for a dialog the user keeps open.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return std::optional<std::string>("/chosen");
+        }};
+    auto record = [&](Answer answer) {
+        std::lock_guard guard(lock);
+        answers.push_back(answer.ok ? dump_compact(answer.value) : answer.error);
+    };
+    dispatch("pick_folder", Json::object(), env, record);
+    dispatch("nope", Json::object(), env, record);
+    pool.wait_idle();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0], "Command nope not found");
+    EXPECT_EQ(answers[1], "\"/chosen\"");
+}
+
+} // namespace

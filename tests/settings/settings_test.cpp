@@ -1,0 +1,139 @@
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "commands/dispatcher.h"
+#include "downloader/app_state.h"
+#include "settings/settings.h"
+#include "support/json_file.h"
+
+namespace fs = std::filesystem;
+using namespace velmora;
+
+namespace {
+
+class SettingsStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_home = fs::temp_directory_path()
+            / ("velmora-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_home);
+        fs::create_directories(m_home);
+        setenv("APPDATA", (m_home / "roaming").c_str(), 1);
+        setenv("LOCALAPPDATA", (m_home / "local").c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(m_home); }
+
+    Answer call(const std::string& name, const Json& args)
+    {
+        CommandEnv env{m_state, {}, {}, {}};
+        return run_command(name, args, env);
+    }
+
+    fs::path file() const { return m_home / "roaming" / "Velmora" / "settings.json"; }
+    std::string downloads() const { return (m_home / "local" / "Velmora" / "downloads").string(); }
+
+    void write(const std::string& text)
+    {
+        fs::create_directories(file().parent_path());
+        std::ofstream(file(), std::ios::binary) << text;
+    }
+
+    fs::path m_home;
+    AppState m_state;
+};
+
+TEST_F(SettingsStore, DefaultsWithoutAFileAndNoFileCreated)
+{
+    auto answer = call("get_settings", Json::object());
+    ASSERT_TRUE(answer.ok);
+    EXPECT_EQ(dump_compact(answer.value),
+        R"({"autoCheck":true,"defaultChannel":"official","downloadDir":")" + downloads()
+            + R"(","keepInstallers":2,"maxConnections":8,"speedLimit":null,"theme":"system"})");
+    EXPECT_FALSE(fs::exists(file()));
+    EXPECT_TRUE(fs::is_directory(downloads()));
+}
+
+TEST_F(SettingsStore, BadFilesReadAsDefaults)
+{
+    for (const char* text : {R"({"maxConnections":300,"theme":"dark"})", R"({"theme":5})", "{\"theme\":", "[1,2]",
+             R"({"keepInstallers":-1})", R"({"speedLimit":1.5})", R"({"schemaVersion":"one","theme":"dark"})"}) {
+        write(text);
+        auto settings = load_settings();
+        EXPECT_EQ(settings.theme, "system") << text;
+        EXPECT_EQ(settings.max_connections, 8) << text;
+    }
+}
+
+TEST_F(SettingsStore, MembersDefaultOneByOne)
+{
+    write(R"({"theme":"dark","speedLimit":null,"pageOnly":true})");
+    auto settings = load_settings();
+    EXPECT_EQ(settings.theme, "dark");
+    EXPECT_TRUE(settings.auto_check);
+    EXPECT_FALSE(settings.speed_limit.has_value());
+}
+
+TEST_F(SettingsStore, SaveWritesTheExactDocument)
+{
+    write(R"({"pageOnly":"dropped at the next save"})");
+    auto answer = call("set_settings", Json::parse(R"({"settings":{"theme":"dark"}})"));
+    ASSERT_TRUE(answer.ok) << answer.error;
+    EXPECT_EQ(answer.value["theme"], "dark");
+    EXPECT_EQ(*read_text_file(file()),
+        "{\n  \"schemaVersion\": 1,\n  \"autoCheck\": true,\n  \"defaultChannel\": \"official\",\n"
+        "  \"downloadDir\": \""
+            + downloads()
+            + "\",\n  \"keepInstallers\": 2,\n  \"maxConnections\": 8,\n  \"speedLimit\": null,\n"
+              "  \"theme\": \"dark\"\n}");
+}
+
+TEST_F(SettingsStore, ZeroSpeedLimitStaysZero)
+{
+    auto answer = call("set_settings", Json::parse(R"({"settings":{"speedLimit":0,"downloadDir":"D:\\装"}})"));
+    ASSERT_TRUE(answer.ok) << answer.error;
+    EXPECT_EQ(answer.value["speedLimit"], 0);
+    EXPECT_EQ(answer.value["downloadDir"], "D:\\装");
+    EXPECT_EQ(dump_compact(call("get_settings", Json::object()).value), dump_compact(answer.value));
+}
+
+TEST_F(SettingsStore, BadArgumentsChangeNothing)
+{
+    write(R"({"theme":"light"})");
+    struct Case {
+        const char* args;
+        const char* error;
+    } cases[] = {
+        {R"({"settings":{"keepInstallers":-1}})",
+            "invalid args `settings` for command `set_settings`: invalid value: integer `-1`, expected u32"},
+        {R"({"settings":{"maxConnections":256}})",
+            "invalid args `settings` for command `set_settings`: invalid value: integer `256`, expected u8"},
+        {R"({"settings":{"autoCheck":"yes"}})",
+            "invalid args `settings` for command `set_settings`: invalid type: string \"yes\", expected a boolean"},
+        {R"({"settings":"dark"})",
+            "invalid args `settings` for command `set_settings`: invalid type: string \"dark\", expected struct "
+            "Settings"},
+        {R"({})", "command set_settings missing required key settings"},
+    };
+    for (auto& c : cases) {
+        auto answer = call("set_settings", Json::parse(c.args));
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.error, c.error);
+    }
+    EXPECT_EQ(*read_text_file(file()), R"({"theme":"light"})");
+}
+
+TEST_F(SettingsStore, UnwritableFolderIsReported)
+{
+    // The data folder's place is taken by a file: the folder cannot be made.
+    fs::create_directories(m_home / "roaming");
+    std::ofstream(m_home / "roaming" / "Velmora") << "not a folder";
+    auto answer = call("set_settings", Json::parse(R"({"settings":{}})"));
+    ASSERT_FALSE(answer.ok);
+    EXPECT_EQ(answer.error.rfind("创建目录失败：", 0), 0u) << answer.error;
+}
+
+} // namespace
