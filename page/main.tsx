@@ -1,0 +1,23 @@
+import { render } from 'preact';
+import { findBridge } from './store/bridge';
+import { createMineStore } from './store/mine';
+import { createStore } from './store/store';
+import { watchMotion } from './store/theme';
+import './styles/app.css';
+import { App } from './views/App';
+import { MineContext, StoreContext } from './views/context';
+
+const bridge = findBridge();
+const store = createStore({ bridge });
+const mine = createMineStore({ bridge });
+
+watchMotion();
+render(
+  <StoreContext.Provider value={store}>
+    <MineContext.Provider value={mine}>
+      <App />
+    </MineContext.Provider>
+  </StoreContext.Provider>,
+  document.getElementById('app')!,
+);
+void store.start();

@@ -1,0 +1,95 @@
+// Records exchanged with the core, in the shapes the commands return them.
+
+export interface ProductChannel {
+  kind: string;
+  url: string;
+  size: number | null;
+  sha256: string | null;
+}
+
+export type VersionSource = '官网' | 'GitHub';
+
+export interface Product {
+  id: string;
+  name: string;
+  family: string;
+  tagline: string;
+  description: string | null;
+  repo: string | null;
+  icon: string;
+  version: string;
+  versionSource: VersionSource | string;
+  releasedAt: string | null;
+  official: ProductChannel;
+  github: ProductChannel | null;
+  /** Page-only: screenshot paths among the page's images; the core neither sends nor reads it. */
+  screens?: string[];
+}
+
+export interface Catalog {
+  updatedAt: string;
+  offline: boolean;
+  products: Product[];
+}
+
+export interface InstalledApp {
+  productId: string;
+  version: string;
+  installLocation: string | null;
+  executable: string | null;
+  uninstallString: string | null;
+  source: string;
+}
+
+export interface Settings {
+  autoCheck: boolean;
+  defaultChannel: string;
+  downloadDir: string;
+  keepInstallers: number;
+  maxConnections: number;
+  speedLimit: number | null;
+  theme: string;
+}
+
+export interface StartDownloadResult {
+  downloadId: string;
+}
+
+export interface DownloadTaskInfo {
+  downloadId: string;
+  url: string;
+  fileName: string;
+  state: string;
+  downloaded: number;
+  total: number;
+  path: string;
+}
+
+export type ProgressState = 'running' | 'done' | 'failed' | 'cancelled';
+
+export interface DownloadProgress {
+  downloadId: string;
+  downloaded: number;
+  total: number;
+  speed: number;
+  state: ProgressState | string;
+}
+
+export interface ShortcutResult {
+  startMenu: boolean;
+  desktop: boolean;
+  taskbar: boolean;
+  messages: string[];
+}
+
+export interface IpProbe {
+  ip: string;
+  latencyMs: number;
+  source: string;
+}
+
+export interface GithubFixStatus {
+  applied: boolean;
+  ip: string | null;
+  hostsPath: string;
+}

@@ -1,0 +1,25 @@
+import { DetailDialog } from './DetailDialog';
+import { Grid } from './Grid';
+import { InstallDialog } from './InstallDialog';
+import { MinePanel } from './MinePanel';
+import { SettingsDialog } from './SettingsDialog';
+import { Sidebar } from './Sidebar';
+import { StatusBar } from './StatusBar';
+import { TopBar } from './TopBar';
+
+export function App() {
+  return (
+    <div class="frame">
+      <TopBar />
+      <div class="body">
+        <Sidebar />
+        <Grid />
+      </div>
+      <StatusBar />
+      <DetailDialog />
+      <InstallDialog />
+      <MinePanel />
+      <SettingsDialog />
+    </div>
+  );
+}

@@ -1,0 +1,250 @@
+import { useEffect, useRef } from 'preact/hooks';
+import { formatSize, taskPercent, taskStateText } from '../store/format';
+import { t } from '../store/texts';
+import type { DownloadTaskInfo } from '../store/types';
+import { useMine, useStore } from './context';
+import { Dialog, DialogBody, DialogHead } from './Dialog';
+import { IconDownload, IconFolder, IconPerson, IconWrench } from './icons';
+
+function readAsDataUrl(file: File): Promise<string> {
+  return new Promise((resolve) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(typeof reader.result === 'string' ? reader.result : '');
+    reader.onerror = () => resolve('');
+    reader.readAsDataURL(file);
+  });
+}
+
+function Profile() {
+  const mine = useMine();
+  const { nickname, avatar } = mine.state;
+  const chooser = useRef<HTMLInputElement>(null);
+  const choose = () => chooser.current?.click();
+
+  const onChosen = async (e: Event) => {
+    const input = e.currentTarget as HTMLInputElement;
+    const file = input.files?.[0];
+    input.value = '';
+    if (file) mine.setAvatar(await readAsDataUrl(file));
+  };
+
+  return (
+    <section class="mine-section profile">
+      <button type="button" class="avatar" onClick={choose} aria-label={t('action.changeAvatar')}>
+        <img src={avatar || '/brand/liros.jpg'} alt={t('mine.avatarAlt')} draggable={false} />
+        <span class="avatar-mask" aria-hidden="true">
+          <IconPerson size={22} />
+        </span>
+      </button>
+      <input ref={chooser} type="file" accept="image/*" hidden onChange={onChosen} />
+      <div class="profile-fields">
+        <label class="field-label" for="mine-nickname">
+          {t('mine.nicknameLabel')}
+        </label>
+        <div class="inline-row">
+          <input
+            id="mine-nickname"
+            class="text-input"
+            type="text"
+            value={nickname}
+            placeholder={t('mine.nicknamePlaceholder')}
+            onInput={(e) => mine.setNickname((e.currentTarget as HTMLInputElement).value)}
+            onBlur={() => mine.saveNickname()}
+            onKeyDown={(e) => {
+              if (e.key === 'Enter') mine.saveNickname();
+            }}
+          />
+          <button type="button" class="button" onClick={() => mine.saveNickname()}>
+            {t('action.save')}
+          </button>
+          <button type="button" class="link-button" onClick={choose}>
+            {t('action.changeAvatar')}
+          </button>
+        </div>
+      </div>
+    </section>
+  );
+}
+
+function Repair() {
+  const mine = useMine();
+  const { repair, busy, probes, repairMessage } = mine.state;
+  const applied = repair?.applied === true;
+  return (
+    <section class="mine-section">
+      <h3 class="section-title with-icon">
+        <IconWrench size={16} />
+        {t('mine.fixTitle')}
+      </h3>
+      <p class="hint">{t('mine.fixDesc')}</p>
+      <div class={`repair-status${applied ? ' on' : ''}`}>
+        <span class="state-dot" aria-hidden="true" />
+        {applied ? t('mine.fixStatusOn', { address: repair?.ip ?? '' }) : t('mine.fixStatusOff')}
+      </div>
+      <div class="inline-row">
+        <button type="button" class="button primary" disabled={busy} onClick={() => void mine.probe()}>
+          {busy ? t('mine.probing') : t('action.probe')}
+        </button>
+        <button type="button" class="button" disabled={busy || !applied} onClick={() => void mine.restore()}>
+          {t('action.restore')}
+        </button>
+      </div>
+      {probes.length > 0 && (
+        <ul class="probe-list">
+          {probes.map((p) => (
+            <li class="probe-row" key={`${p.ip}-${p.source}`}>
+              <span class="mono probe-ip">{p.ip}</span>
+              <span class="mono probe-latency">{t('mine.latency', { milliseconds: p.latencyMs })}</span>
+              <span class="faint probe-source">{p.source}</span>
+              <button type="button" class="button small" disabled={busy} onClick={() => void mine.apply(p.ip)}>
+                {t('action.apply')}
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+      {repairMessage && <p class="message">{repairMessage}</p>}
+      <p class="hint faint">{t('mine.adminHint')}</p>
+    </section>
+  );
+}
+
+function barClass(state: string): string {
+  if (state.startsWith('failed')) return 'bar failed';
+  if (state === 'cancelled') return 'bar cancelled';
+  return 'bar';
+}
+
+function TaskEntry({ task }: { task: DownloadTaskInfo }) {
+  const mine = useMine();
+  const percent = taskPercent(task);
+  const failed = task.state.startsWith('failed');
+  return (
+    <li class="task">
+      <div class="task-line">
+        <span class="task-name" title={task.path || task.url}>
+          {task.fileName}
+        </span>
+        <span class="task-size mono">
+          {formatSize(task.downloaded)}
+          {task.total > 0 && ` / ${formatSize(task.total)}`}
+        </span>
+      </div>
+      <div class={barClass(task.state)}>
+        <span style={{ width: `${percent}%` }} />
+      </div>
+      <div class="task-line">
+        <span class={`task-state${task.state === 'done' ? ' ok' : failed ? ' bad' : ''}`}>{taskStateText(task)}</span>
+        {task.state === 'running' && (
+          <button type="button" class="link-button" onClick={() => void mine.cancel(task.downloadId)}>
+            {t('action.cancel')}
+          </button>
+        )}
+        {task.state === 'done' && task.path !== '' && (
+          <button type="button" class="link-button" onClick={() => void mine.openFolder(task.path)}>
+            <IconFolder size={14} />
+            {t('mine.dlOpen')}
+          </button>
+        )}
+      </div>
+    </li>
+  );
+}
+
+function Downloader() {
+  const mine = useMine();
+  const { link, tasks, downloaderMessage } = mine.state;
+  return (
+    <section class="mine-section">
+      <h3 class="section-title with-icon">
+        <IconDownload size={16} />
+        {t('mine.dlTitle')}
+      </h3>
+      <p class="hint">{t('mine.dlDesc')}</p>
+      <div class="inline-row">
+        <input
+          class="text-input mono grow"
+          type="text"
+          value={link}
+          placeholder={t('mine.dlPlaceholder')}
+          aria-label={t('mine.dlLinkAria')}
+          spellcheck={false}
+          onInput={(e) => mine.setLink((e.currentTarget as HTMLInputElement).value)}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter') void mine.startDownload();
+          }}
+        />
+        <button type="button" class="button primary" onClick={() => void mine.startDownload()}>
+          {t('mine.dlStart')}
+        </button>
+      </div>
+      {tasks.length > 0 && (
+        <ul class="task-list">
+          {tasks.map((task) => (
+            <TaskEntry task={task} key={task.downloadId} />
+          ))}
+        </ul>
+      )}
+      {downloaderMessage && <p class="message">{downloaderMessage}</p>}
+      <p class="hint faint">{t('mine.dlHint')}</p>
+    </section>
+  );
+}
+
+export function MinePanel() {
+  const store = useStore();
+  const mine = useMine();
+  const open = store.state.showMine;
+
+  useEffect(() => {
+    if (!open) return;
+    void mine.opened();
+    return () => mine.closed();
+  }, [open]);
+
+  const close = () => store.closeMine();
+  return (
+    <>
+      <Dialog open={open} onClose={close} label={t('mine.title')} class="dialog-mine">
+        <DialogHead onClose={close} closeLabel={t('mine.closeAria')}>
+          <div class="dialog-titles">
+            <h2 class="dialog-title">{t('mine.title')}</h2>
+            <p class="dialog-subtitle">{t('mine.avatarHint')}</p>
+          </div>
+        </DialogHead>
+        <DialogBody>
+          <Profile />
+          <Repair />
+          <Downloader />
+          <section class="mine-section about">
+            <h3 class="section-title">{t('mine.aboutTitle')}</h3>
+            <p class="hint">{t('mine.aboutBody')}</p>
+            <p class="mono faint">
+              {t('appName')} 1.0.0 · {t('mine.guest')}
+            </p>
+          </section>
+        </DialogBody>
+      </Dialog>
+      <Dialog
+        open={open && mine.state.noticeOpen}
+        onClose={() => mine.confirmNotice()}
+        label={t('mine.firstRunTitle')}
+        class="dialog-notice"
+      >
+        <div class="dialog-head">
+          <div class="dialog-titles">
+            <h2 class="dialog-title">{t('mine.firstRunTitle')}</h2>
+          </div>
+        </div>
+        <DialogBody>
+          <p class="notice-body">{t('mine.firstRunBody')}</p>
+        </DialogBody>
+        <div class="dialog-foot">
+          <button type="button" class="button primary" onClick={() => mine.confirmNotice()}>
+            {t('mine.firstRunOk')}
+          </button>
+        </div>
+      </Dialog>
+    </>
+  );
+}

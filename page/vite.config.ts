@@ -1,0 +1,29 @@
+import { defineConfig } from 'vitest/config';
+import { classicScript } from './build/classic-script.ts';
+
+export default defineConfig({
+  root: import.meta.dirname,
+  base: '/',
+  publicDir: 'images',
+  plugins: [classicScript()],
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    target: 'es2020',
+    modulePreload: false,
+    cssCodeSplit: false,
+    assetsInlineLimit: 0,
+    reportCompressedSize: true,
+    rollupOptions: {
+      output: {
+        format: 'iife',
+        entryFileNames: 'assets/app.js',
+        assetFileNames: 'assets/app[extname]',
+      },
+    },
+  },
+  test: {
+    include: ['tests/**/*.test.ts', 'tests/**/*.test.tsx'],
+    environment: 'node',
+  },
+});
