@@ -1,0 +1,156 @@
+import { describe, expect, it } from 'vitest';
+import { createMineStore } from '../store/mine';
+import { memoryStore } from '../store/storage';
+import type { DownloadTaskInfo, GithubFixStatus } from '../store/types';
+import { fakeBridge, settle } from './fake-bridge';
+
+const on: GithubFixStatus = { applied: true, ip: '140.82.112.3', hostsPath: '/etc/hosts' };
+const off: GithubFixStatus = { applied: false, ip: null, hostsPath: '/etc/hosts' };
+const task = (patch: Partial<DownloadTaskInfo>): DownloadTaskInfo => ({
+  downloadId: 'custom-1',
+  url: 'https://example.com/a.zip',
+  fileName: 'a.zip',
+  state: 'running',
+  downloaded: 0,
+  total: 0,
+  path: '/d/a.zip',
+  ...patch,
+});
+
+function setup(script: Parameters<typeof fakeBridge>[0] = {}, stored: Record<string, string> = {}) {
+  const fake = fakeBridge({ fix_github_status: () => off, list_downloads: () => [], ...script });
+  const storage = memoryStore(stored);
+  return { mine: createMineStore({ bridge: fake.bridge, storage }), fake, storage };
+}
+
+describe('opening the panel', () => {
+  it('shows the notice until it was confirmed once', async () => {
+    const { mine, storage } = setup();
+    await mine.opened();
+    expect(mine.state.noticeOpen).toBe(true);
+    mine.confirmNotice();
+    expect(storage.read('velmora.githubNotice')).toBe('1');
+    mine.closed();
+    await mine.opened();
+    expect(mine.state.noticeOpen).toBe(false);
+  });
+
+  it('reloads the status and the task list and follows progress only while open', async () => {
+    const { mine, fake } = setup({ fix_github_status: () => on, list_downloads: () => [task({ total: 500 })] });
+    await mine.opened();
+    await settle();
+    expect(mine.state.repair).toEqual(on);
+    expect(fake.listenerCount()).toBe(1);
+    fake.emit({ downloadId: 'custom-1', downloaded: 100, total: 0, speed: 5, state: 'running' });
+    expect(mine.state.tasks[0]).toMatchObject({ downloaded: 100, total: 500 });
+    fake.emit({ downloadId: 'other', downloaded: 1, total: 1, speed: 0, state: 'done' });
+    expect(mine.state.tasks).toHaveLength(1);
+    mine.closed();
+    expect(fake.listenerCount()).toBe(0);
+  });
+
+  it('falls back to no status and no tasks when the core fails', async () => {
+    const { mine } = setup({ fix_github_status: { reject: 'x' }, list_downloads: { reject: 'y' } });
+    await mine.opened();
+    expect(mine.state.repair).toBeNull();
+    expect(mine.state.tasks).toEqual([]);
+  });
+});
+
+describe('GitHub repair', () => {
+  it('lists probes, applies one and restores', async () => {
+    const probes = [
+      { ip: '140.82.112.3', latencyMs: 42, source: '系统 DNS' },
+      { ip: '20.205.243.166', latencyMs: 88, source: '阿里 DoH' },
+    ];
+    const { mine, fake } = setup({ fix_github_probe: () => probes, fix_github_apply: () => on, fix_github_restore: () => off });
+    const probing = mine.probe();
+    expect(mine.state.busy).toBe(true);
+    await probing;
+    expect(mine.state).toMatchObject({ busy: false, probes, repairMessage: '找到 2 个可用地址，按延迟从低到高排列' });
+    await mine.apply('140.82.112.3');
+    expect(fake.called('fix_github_apply')[0]!.args).toEqual({ ip: '140.82.112.3' });
+    expect(mine.state).toMatchObject({ repair: on, probes, repairMessage: '已启用 140.82.112.3，下次打开 GitHub 会走这个地址' });
+    await mine.restore();
+    expect(mine.state).toMatchObject({ repair: off, repairMessage: '已还原，hosts 回到你原来的样子' });
+  });
+
+  it.each([
+    ['probe', { fix_github_probe: { reject: '没有探测到可用地址，请检查网络后重试' } }, '检测失败：没有探测到可用地址，请检查网络后重试'],
+    ['probe', { fix_github_probe: () => [] }, '没有探测到可用地址，请检查网络后重试'],
+    ['apply', { fix_github_apply: { reject: '地址格式不正确' } }, '启用失败：地址格式不正确'],
+    ['restore', { fix_github_restore: { reject: '写入 hosts 被取消或失败，未做任何修改' } }, '还原失败：写入 hosts 被取消或失败，未做任何修改'],
+  ] as const)('reports a %s outcome', async (what, script, message) => {
+    const { mine } = setup(script as never);
+    if (what === 'probe') await mine.probe();
+    else if (what === 'apply') await mine.apply('1.2.3.4');
+    else await mine.restore();
+    expect(mine.state.repairMessage).toBe(message);
+    expect(mine.state.busy).toBe(false);
+  });
+
+  it('calls nothing in preview mode', async () => {
+    const mine = createMineStore({ bridge: null, storage: memoryStore() });
+    for (const run of [() => mine.probe(), () => mine.restore()]) {
+      await run();
+      expect(mine.state.repairMessage).toBe('预览模式 · 本地示例数据');
+    }
+    mine.setLink('https://example.com/x.zip');
+    await mine.startDownload();
+    expect(mine.state.downloaderMessage).toBe('预览模式 · 本地示例数据');
+  });
+});
+
+describe('direct downloads', () => {
+  it('starts once per pending request and keeps one entry per id', async () => {
+    const { mine, fake } = setup({ start_custom_download: () => ({ downloadId: 'custom-7' }) });
+    mine.setLink('  https://example.com/files/%E4%B8%AD%E6%96%87.zip?x=1  ');
+    const first = mine.startDownload();
+    const second = mine.startDownload();
+    await Promise.all([first, second]);
+    expect(fake.called('start_custom_download')).toEqual([
+      { cmd: 'start_custom_download', args: { url: 'https://example.com/files/%E4%B8%AD%E6%96%87.zip?x=1' } },
+    ]);
+    expect(mine.state.link).toBe('');
+    expect(mine.state.tasks).toEqual([
+      { downloadId: 'custom-7', url: 'https://example.com/files/%E4%B8%AD%E6%96%87.zip?x=1', fileName: '中文.zip', state: 'running', downloaded: 0, total: 0, path: '' },
+    ]);
+    mine.setLink('https://example.com/files/%E4%B8%AD%E6%96%87.zip?x=1');
+    await mine.startDownload();
+    expect(mine.state.tasks).toHaveLength(1);
+  });
+
+  it('ignores a blank link and shows a refused one', async () => {
+    const { mine, fake } = setup({ start_custom_download: { reject: '只支持 http 或 https 链接' } });
+    mine.setLink('   ');
+    await mine.startDownload();
+    expect(fake.called('start_custom_download')).toHaveLength(0);
+    mine.setLink('ftp://x');
+    await mine.startDownload();
+    expect(mine.state).toMatchObject({ downloaderMessage: '只支持 http 或 https 链接', link: 'ftp://x', startPending: false });
+  });
+
+  it('reports failures of cancel and open folder', async () => {
+    const { mine, fake } = setup({ cancel_download: { reject: '内部状态异常' }, open_folder: { reject: '打开文件夹失败：no' } });
+    await mine.cancel('custom-1');
+    expect(mine.state.downloaderMessage).toBe('内部状态异常');
+    await mine.openFolder('/d/a.zip');
+    expect(fake.called('open_folder')[0]!.args).toEqual({ path: '/d/a.zip' });
+    expect(mine.state.downloaderMessage).toBe('打开文件夹失败：no');
+  });
+});
+
+describe('profile', () => {
+  it('stores the nickname trimmed and a chosen avatar', () => {
+    const { mine, storage } = setup({}, { 'velmora.nickname': '阿离' });
+    expect(mine.state.nickname).toBe('阿离');
+    mine.setNickname('  小满  ');
+    mine.saveNickname();
+    expect(storage.read('velmora.nickname')).toBe('小满');
+    expect(mine.state.nickname).toBe('小满');
+    mine.setAvatar('');
+    expect(mine.state.avatar).toBe('');
+    mine.setAvatar('data:image/png;base64,AAAA');
+    expect(storage.read('velmora.avatar')).toBe('data:image/png;base64,AAAA');
+  });
+});

@@ -1,0 +1,408 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { builtInCatalog } from '../store/catalog';
+import { memoryStore } from '../store/storage';
+import { createStore, initialSettings, type StoreDeps } from '../store/store';
+import type { Catalog, Product, Settings } from '../store/types';
+import { fakeBridge, settle } from './fake-bridge';
+
+const lumen = builtInCatalog.products.find((p) => p.id === 'lumen-sketch')!;
+const ledger = builtInCatalog.products.find((p) => p.id === 'ledger-note')!;
+const officialOnly: Product = {
+  ...ledger,
+  id: 'ledger-msi',
+  name: 'Ledger MSI',
+  github: null,
+  official: { kind: 'msi', url: 'https://liros.studio/ledger.msi', size: null, sha256: null },
+};
+const noSource: Product = { ...ledger, id: 'nothing', name: 'Nothing', github: null };
+
+const settings = (patch: Partial<Settings> = {}): Settings => ({
+  ...initialSettings,
+  defaultChannel: 'official',
+  downloadDir: '/home/u/.cache/Velmora/downloads',
+  ...patch,
+});
+
+function setup(script: Parameters<typeof fakeBridge>[0] = {}, deps: Partial<StoreDeps> = {}) {
+  const fake = fakeBridge({
+    list_installed: () => [],
+    get_settings: () => settings({ autoCheck: false }),
+    ...script,
+  });
+  const themes: string[] = [];
+  const confirms: string[] = [];
+  let answer = true;
+  const store = createStore({
+    bridge: fake.bridge,
+    storage: memoryStore(),
+    confirm: (text) => (confirms.push(text), answer),
+    applyTheme: (choice) => void themes.push(choice),
+    hasTheme: () => false,
+    openWindow: () => {},
+    ...deps,
+  });
+  return { store, fake, themes, confirms, decline: () => (answer = false) };
+}
+
+describe('start-up', () => {
+  it('loads the installed list and the settings together and applies the theme', async () => {
+    const { store, fake, themes } = setup({
+      list_installed: () => [
+        { productId: 'ledger-note', version: '1.0.0', installLocation: null, executable: null, uninstallString: null, source: 'registry' },
+        { productId: 'ledger-note', version: '1.5.3', installLocation: null, executable: null, uninstallString: null, source: 'velmora' },
+      ],
+      get_settings: () => settings({ theme: 'dark', autoCheck: false }),
+    });
+    const started = store.start();
+    // both requests leave before either answers
+    expect(fake.calls.map((c) => c.cmd)).toEqual(['list_installed', 'get_settings']);
+    await started;
+    expect(store.state.installed).toEqual({ 'ledger-note': '1.5.3' });
+    expect(store.state.settings.theme).toBe('dark');
+    expect(themes).toEqual(['system', 'dark']);
+    expect(store.state.status).toBe('就绪');
+    expect(fake.listenerCount()).toBe(1);
+    expect(fake.called('fetch_catalog')).toHaveLength(0);
+  });
+
+  it('keeps the initial settings and the system theme when get_settings fails', async () => {
+    const { store, themes } = setup({ get_settings: { reject: 'boom' }, list_installed: { reject: 'nope' }, fetch_catalog: { reject: 'offline' } });
+    await store.loadAll();
+    expect(store.state.settings).toEqual(initialSettings);
+    expect(themes).toEqual([]);
+    expect(store.state.installed).toEqual({});
+  });
+
+  it('runs on built-in data without a bridge', async () => {
+    const store = createStore({ bridge: null, storage: memoryStore(), applyTheme: () => {}, hasTheme: () => true });
+    await store.start();
+    expect(store.state.status).toBe('预览模式 · 本地示例数据');
+    expect(store.state.installed).toEqual({ 'ledger-note': '1.5.2' });
+  });
+
+  const coreCatalog = (offline: boolean): Catalog => ({
+    updatedAt: '2026-12-01T00:00:00Z',
+    offline,
+    products: [{ ...lumen, version: '2.5.0', screens: undefined }],
+  });
+
+  it('asks the core for its catalog when automatic checks are on and keeps the built-in screenshots', async () => {
+    const { store, fake } = setup({
+      get_settings: () => settings({ autoCheck: true }),
+      fetch_catalog: () => coreCatalog(false),
+    });
+    expect(store.state.catalog).toBe(builtInCatalog);
+    await store.loadAll();
+    expect(fake.called('fetch_catalog')[0]!.args).toEqual({ force: false });
+    expect(store.state.catalog.products.map((p) => p.version)).toEqual(['2.5.0']);
+    expect(store.state.catalog.products[0]!.screens).toEqual(lumen.screens);
+    expect(store.state.status).toBe('就绪');
+  });
+
+  it.each([
+    ['an offline answer', () => coreCatalog(true), '离线 · 显示上次结果', false],
+    ['a failure', { reject: '获取软件目录失败：timeout' }, '获取软件目录失败：timeout', true],
+  ] as const)('reports %s in the status bar', async (_name, answer, status, keepsBuiltIn) => {
+    const { store } = setup({ get_settings: () => settings({ autoCheck: true }), fetch_catalog: answer });
+    await store.loadAll();
+    expect(store.state.status).toBe(status);
+    expect(store.state.catalog === builtInCatalog).toBe(keepsBuiltIn);
+  });
+
+  it('reads the wizard flag from storage', () => {
+    const fresh = createStore({ bridge: null, storage: memoryStore() });
+    expect(fresh.state.wizardPending).toBe(true);
+    const storage = memoryStore({ 'velmora.wizardDone': '1' });
+    expect(createStore({ bridge: null, storage }).state.wizardPending).toBe(false);
+    fresh.finishWizard();
+    expect(fresh.state.wizardPending).toBe(false);
+  });
+});
+
+describe('refresh', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it('forces a catalog fetch and shows placeholders for at least 600 ms', async () => {
+    const { store, fake } = setup({ fetch_catalog: () => ({ ...builtInCatalog, offline: false }) });
+    const done = store.refreshCatalog(true);
+    expect(store.state.checking).toBe(true);
+    expect(store.state.status).toBe('检测中…');
+    await vi.advanceTimersByTimeAsync(599);
+    expect(store.state.checking).toBe(true);
+    await vi.advanceTimersByTimeAsync(1);
+    await done;
+    expect(fake.called('fetch_catalog')[0]!.args).toEqual({ force: true });
+    expect(fake.called('list_installed')).toHaveLength(1);
+    expect(store.state).toMatchObject({ checking: false, status: '就绪' });
+  });
+
+  it('keeps the catalog and reports the error when the fetch fails', async () => {
+    const { store } = setup({ fetch_catalog: { reject: '刷新太频繁' } });
+    const done = store.refreshCatalog(true);
+    await vi.advanceTimersByTimeAsync(600);
+    await done;
+    expect(store.state).toMatchObject({ checking: false, status: '刷新太频繁', catalog: builtInCatalog });
+  });
+
+  it('takes 900 ms in preview mode', async () => {
+    const store = createStore({ bridge: null, storage: memoryStore(), applyTheme: () => {} });
+    const done = store.refreshCatalog(true);
+    await vi.advanceTimersByTimeAsync(899);
+    expect(store.state.checking).toBe(true);
+    await vi.advanceTimersByTimeAsync(1);
+    await done;
+    expect(store.state).toMatchObject({ checking: false, status: '预览模式 · 本地示例数据' });
+  });
+
+  it('does not let a slow earlier fetch overwrite a newer answer', async () => {
+    let resolveFirst!: (c: Catalog) => void;
+    let n = 0;
+    const { store } = setup({
+      fetch_catalog: () =>
+        ++n === 1
+          ? new Promise<Catalog>((r) => (resolveFirst = r))
+          : { ...builtInCatalog, offline: false, updatedAt: 'second' },
+    });
+    const start = store.loadAll.call(store); // autoCheck is off: nothing fetched here
+    await start;
+    const first = store.refreshCatalog(true);
+    const second = store.refreshCatalog(true);
+    await vi.advanceTimersByTimeAsync(600);
+    await second;
+    resolveFirst({ ...builtInCatalog, offline: false, updatedAt: 'first' });
+    await first;
+    expect(store.state.catalog.updatedAt).toBe('second');
+  });
+});
+
+describe('launching and uninstalling', () => {
+  it('reports a launch, its failure and the preview', async () => {
+    const { store } = setup({ launch_app: () => true });
+    await store.runLaunch(lumen);
+    expect(store.state.status).toBe('已启动 Lumen Sketch');
+    const failing = setup({ launch_app: { reject: '找不到主程序' } }).store;
+    await failing.runLaunch(lumen);
+    expect(failing.state.status).toBe('找不到主程序');
+    const preview = createStore({ bridge: null, storage: memoryStore() });
+    await preview.runLaunch(lumen);
+    expect(preview.state.status).toBe('预览模式 · 无法启动 Lumen Sketch');
+  });
+
+  it('asks first, and tells an uninstaller from a removed record', async () => {
+    const { store, fake, confirms, decline } = setup({ uninstall_app: () => false });
+    await store.runUninstall(ledger);
+    expect(confirms[0]).toContain('确定卸载「Ledger Note」吗？');
+    expect(store.state.status).toBe('已移除 Ledger Note 的记录，请手动删除所在文件夹');
+    expect(fake.called('list_installed')).toHaveLength(1);
+    decline();
+    store.setStatus('before');
+    await store.runUninstall(ledger);
+    expect(store.state.status).toBe('before');
+    expect(fake.called('uninstall_app')).toHaveLength(1);
+  });
+});
+
+describe('install flow', () => {
+  async function downloading(script: Parameters<typeof fakeBridge>[0], product: Product = lumen) {
+    const ctx = setup({ start_download: () => ({ downloadId: `${product.id}-1` }), ...script });
+    ctx.store.state.settings.downloadDir = '';
+    ctx.store.openInstall(product);
+    ctx.store.setInstallDir('/apps/lumen');
+    await ctx.store.beginDownload();
+    return ctx;
+  }
+
+  it('opens at the location step with the proposed folder, and not at all without a source', () => {
+    const { store } = setup();
+    store.openDetail(lumen);
+    store.state.settings.downloadDir = '/downloads';
+    store.openInstall(lumen);
+    expect(store.state.detailProduct).toBeNull();
+    expect(store.state.installStep).toMatchObject({
+      channel: 'github',
+      step: 'location',
+      targetDir: '/downloads',
+      shortcuts: { startMenu: true, desktop: true, taskbar: false },
+    });
+    store.closeInstall();
+    store.openInstall(noSource);
+    expect(store.state.installStep).toBeNull();
+    expect(store.state.status).toBe('Nothing 暂未提供下载源');
+  });
+
+  it('needs a folder before it starts', async () => {
+    const { store, fake } = setup();
+    store.state.settings.downloadDir = '';
+    store.openInstall(lumen);
+    await store.beginDownload();
+    expect(store.state.status).toBe('还没有选择文件夹');
+    expect(fake.called('start_download')).toHaveLength(0);
+  });
+
+  it('sends the channel address and follows only the active download', async () => {
+    const { store, fake } = await downloading({});
+    expect(fake.called('start_download')[0]!.args).toEqual({ productId: 'lumen-sketch', channel: 'github', url: lumen.github!.url });
+    expect(store.state.installStep).toBeNull();
+    expect(store.state.status).toBe('正在下载 Lumen Sketch…');
+    expect(store.state.progress).toEqual({ downloadId: 'lumen-sketch-1', downloaded: 0, total: 0, speed: 0, state: 'running' });
+    fake.emit({ downloadId: 'custom-9', downloaded: 5, total: 10, speed: 1, state: 'failed' });
+    expect(store.state.activeDownload).not.toBeNull();
+    expect(store.state.status).toBe('正在下载 Lumen Sketch…');
+    store.setProgress({ downloadId: 'lumen-sketch-1', downloaded: 5, total: 10, speed: 100, state: 'running' });
+    expect(store.state.status).toBe('下载中…');
+    expect(store.state.progress?.downloaded).toBe(5);
+  });
+
+  it('omits an empty address and reports a refused start', async () => {
+    const { store, fake } = setup({ start_download: { reject: '该软件暂无可用的下载地址' } });
+    store.openInstall({ ...lumen, github: { ...lumen.github!, url: '' } });
+    store.setInstallDir('/x');
+    await store.beginDownload();
+    expect(fake.called('start_download')[0]!.args).toEqual({ productId: 'lumen-sketch', channel: 'github' });
+    expect(store.state).toMatchObject({ status: '该软件暂无可用的下载地址', activeDownload: null, progress: null });
+  });
+
+  it('extracts a portable package and offers the shortcuts', async () => {
+    vi.useFakeTimers();
+    try {
+      const { store, fake } = await downloading({ extract_portable: () => true });
+      store.setProgress({ downloadId: 'lumen-sketch-1', downloaded: 10, total: 10, speed: 0, state: 'done' });
+      await vi.advanceTimersByTimeAsync(0);
+      expect(fake.called('extract_portable')[0]!.args).toEqual({ downloadId: 'lumen-sketch-1', targetDir: '/apps/lumen' });
+      expect(store.state.status).toBe('已解压到 /apps/lumen');
+      expect(store.state.installStep).toMatchObject({ step: 'shortcuts', targetDir: '/apps/lumen', product: { id: 'lumen-sketch' } });
+      expect(store.state.activeDownload).toBeNull();
+      expect(store.state.progress?.state).toBe('done');
+      await vi.advanceTimersByTimeAsync(1500);
+      expect(store.state.progress).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('leaves no shortcut step after a failed extraction', async () => {
+    const { store } = await downloading({ extract_portable: { reject: '解压失败：bad zip' } });
+    store.setProgress({ downloadId: 'lumen-sketch-1', downloaded: 10, total: 10, speed: 0, state: 'done' });
+    await settle();
+    expect(store.state).toMatchObject({ status: '解压失败：bad zip', installStep: null, activeDownload: null });
+  });
+
+  it('asks before the Windows Installer starts, and skips it when declined', async () => {
+    const accepted = await downloading({ install_msi: () => true }, officialOnly);
+    accepted.store.setProgress({ downloadId: 'ledger-msi-1', downloaded: 1, total: 1, speed: 0, state: 'done' });
+    await settle();
+    // the product is not in the catalog shown, so the texts fall back to a generic name
+    expect(accepted.confirms[0]).toBe(
+      '「该软件」下载完成。\n即将启动安装程序，向导里可以选择安装位置、创建快捷方式。\n\n现在开始安装吗？',
+    );
+    expect(accepted.fake.called('install_msi')[0]!.args).toEqual({ downloadId: 'ledger-msi-1' });
+    expect(accepted.store.state.status).toBe('已调起 该软件 的安装向导');
+    expect(accepted.fake.called('extract_portable')).toHaveLength(0);
+
+    const declined = await downloading({ install_msi: () => true }, officialOnly);
+    declined.decline();
+    declined.store.setProgress({ downloadId: 'ledger-msi-1', downloaded: 1, total: 1, speed: 0, state: 'done' });
+    await settle();
+    expect(declined.fake.called('install_msi')).toHaveLength(0);
+    expect(declined.store.state).toMatchObject({ status: '已跳过安装，可在「已安装」里重装', activeDownload: null });
+  });
+
+  it.each([
+    ['failed', '下载失败，请重试', true],
+    ['cancelled', '已取消下载', false],
+  ])('ends the flow on a %s event', async (state, status, keepsProgress) => {
+    const { store } = await downloading({});
+    store.setProgress({ downloadId: 'lumen-sketch-1', downloaded: 3, total: 10, speed: 0, state });
+    expect(store.state.status).toBe(status);
+    expect(store.state.activeDownload).toBeNull();
+    expect(store.state.progress !== null).toBe(keepsProgress);
+  });
+
+  it('cancels the active download from the main window', async () => {
+    const { store, fake } = await downloading({ cancel_download: () => true });
+    await store.cancelActiveDownload();
+    expect(fake.called('cancel_download')[0]!.args).toEqual({ downloadId: 'lumen-sketch-1' });
+    expect(store.state).toMatchObject({ activeDownload: null, progress: null, status: '已取消下载' });
+    // the core's own cancelled event arrives later and changes nothing
+    store.setStatus('next');
+    store.setProgress({ downloadId: 'lumen-sketch-1', downloaded: 3, total: 10, speed: 0, state: 'cancelled' });
+    expect(store.state.status).toBe('next');
+  });
+
+  describe('shortcut step', () => {
+    const atShortcuts = (script: Parameters<typeof fakeBridge>[0]) => {
+      const ctx = setup(script);
+      ctx.store.openInstall(lumen);
+      ctx.store.state.installStep!.step = 'shortcuts';
+      ctx.store.setInstallDir('/apps/lumen');
+      return ctx;
+    };
+
+    it('joins the messages of shortcuts that failed', async () => {
+      const { store, fake } = atShortcuts({
+        create_shortcuts: () => ({ startMenu: true, desktop: false, taskbar: false, messages: ['桌面快捷方式创建失败', '任务栏无法固定'] }),
+      });
+      store.toggleShortcut('taskbar');
+      await store.confirmShortcuts();
+      expect(fake.called('create_shortcuts')[0]!.args).toEqual({
+        productId: 'lumen-sketch',
+        targetDir: '/apps/lumen',
+        startMenu: true,
+        desktop: true,
+        taskbar: true,
+      });
+      expect(store.state.status).toBe('快捷方式部分失败：桌面快捷方式创建失败；任务栏无法固定');
+      expect(store.state.installStep).toBeNull();
+    });
+
+    it('creates nothing when every box is cleared, and counts closing as skipping', async () => {
+      const { store, fake } = atShortcuts({ create_shortcuts: () => ({ startMenu: true, desktop: true, taskbar: false, messages: [] }) });
+      store.toggleShortcut('startMenu');
+      store.toggleShortcut('desktop');
+      await store.confirmShortcuts();
+      expect(fake.called('create_shortcuts')).toHaveLength(0);
+      expect(store.state.status).toBe('Lumen Sketch 已安装，点「打开」即可使用');
+      store.openInstall(lumen);
+      store.state.installStep!.step = 'shortcuts';
+      store.setStatus('');
+      store.skipShortcuts();
+      expect(store.state).toMatchObject({ installStep: null, status: 'Lumen Sketch 已安装，点「打开」即可使用' });
+    });
+  });
+
+  it('walks the preview from the location step straight to the shortcut step', async () => {
+    const store = createStore({ bridge: null, storage: memoryStore(), applyTheme: () => {} });
+    store.openInstall(lumen);
+    await store.browseInstallDir();
+    await store.beginDownload();
+    expect(store.state.status).toBe('预览模式 · 只演示界面，不会真的下载');
+    expect(store.state.installStep?.step).toBe('shortcuts');
+    await store.confirmShortcuts();
+    expect(store.state.status).toBe('预览模式 · 只演示界面，不会真的下载');
+  });
+});
+
+describe('settings', () => {
+  it('saves the whole merged record and takes the core answer', async () => {
+    const { store, fake, themes } = setup({ set_settings: (args) => ({ ...(args.settings as Settings), keepInstallers: 5 }) });
+    await store.loadAll();
+    expect(await store.updateSettings({ theme: 'light', keepInstallers: 4 })).toBe(true);
+    expect(fake.called('set_settings')[0]!.args.settings).toEqual(settings({ autoCheck: false, theme: 'light', keepInstallers: 4 }));
+    expect(store.state.settings.keepInstallers).toBe(5);
+    expect(themes.at(-1)).toBe('light');
+  });
+
+  it('reports a failed save', async () => {
+    const { store } = setup({ set_settings: { reject: '写入文件失败：disk full' } });
+    expect(await store.updateSettings({ autoCheck: false })).toBe(false);
+    expect(store.state.status).toBe('设置保存失败：写入文件失败：disk full');
+  });
+
+  it('keeps a theme from the toggle for this run only', () => {
+    const { store, fake } = setup();
+    store.setTheme('dark');
+    expect(store.state.settings.theme).toBe('dark');
+    expect(fake.called('set_settings')).toHaveLength(0);
+  });
+});
