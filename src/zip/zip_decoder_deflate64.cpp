@@ -1,0 +1,498 @@
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "zip/zip_decoder.h"
+
+namespace velmora::zip {
+
+namespace {
+
+// Method 9, "enhanced deflate": deflate with a 64 KiB window, length code 285 carrying 16 extra
+// bits (lengths 3 to 65538) and distance codes 30 and 31 (up to 65536 back).
+//
+// Decoding runs into one linear buffer that keeps the last 64 KiB as history in front of the
+// bytes not yet handed out; once everything is handed out the history slides to the front. Input
+// is pulled synchronously, so the decoder stops only between symbols when its output is full.
+
+constexpr size_t window_size = 64 * 1024;
+constexpr size_t chunk_size = 256 * 1024;
+constexpr size_t max_match = 65538;
+// Matches are copied eight bytes at a time and may write a little past their end.
+constexpr size_t copy_slack = 16;
+constexpr size_t buffer_size = window_size + chunk_size + max_match + copy_slack;
+
+constexpr uint16_t length_base[29]
+    = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 3};
+constexpr uint8_t length_extra[29]
+    = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 16};
+constexpr uint16_t distance_base[32] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385, 513, 769,
+    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+constexpr uint8_t distance_extra[32]
+    = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
+constexpr uint8_t code_length_order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+// A table entry: bits 0-4 the bits to drop, 5-9 the extra bits (or the sub-table's index bits),
+// 10-12 the kind, 16-31 the value (literal, base, or sub-table offset).
+enum Kind : uint32_t {
+    invalid = 0,
+    literal = 1,
+    match = 2,
+    end_of_block = 3,
+    subtable = 4,
+};
+
+constexpr uint32_t entry(uint32_t kind, uint32_t bits, uint32_t extra, uint32_t value)
+{
+    return bits | (extra << 5) | (kind << 10) | (value << 16);
+}
+constexpr uint32_t entry_bits(uint32_t e) { return e & 31; }
+constexpr uint32_t entry_extra(uint32_t e) { return (e >> 5) & 31; }
+constexpr uint32_t entry_kind(uint32_t e) { return (e >> 10) & 7; }
+constexpr uint32_t entry_value(uint32_t e) { return e >> 16; }
+
+constexpr unsigned litlen_root = 10;
+constexpr unsigned distance_root = 8;
+constexpr unsigned codelen_root = 7;
+// Each sub-table spans at most 2^(15 - root) entries, and there is at most one per long code.
+constexpr size_t litlen_table_size = (1u << litlen_root) + 288 * (1u << (15 - litlen_root));
+constexpr size_t distance_table_size = (1u << distance_root) + 32 * (1u << (15 - distance_root));
+
+uint32_t reverse_bits(uint32_t code, unsigned length)
+{
+    uint32_t out = 0;
+    for (unsigned i = 0; i < length; ++i) {
+        out = (out << 1) | (code & 1);
+        code >>= 1;
+    }
+    return out;
+}
+
+// Builds a two-level lookup table of a canonical Huffman code. `symbol_entry(symbol, bits)` gives
+// the entry of a symbol whose code (or rest of code) is `bits` long. Over-subscribed codes are
+// refused; the unused slots of an incomplete code stay invalid and fail when they are hit.
+template<typename SymbolEntry>
+bool build_table(std::span<const uint8_t> lengths, unsigned root, std::span<uint32_t> table, SymbolEntry symbol_entry)
+{
+    uint16_t count[16] = {};
+    for (uint8_t length : lengths)
+        ++count[length];
+    count[0] = 0;
+    int left = 1;
+    for (unsigned length = 1; length <= 15; ++length) {
+        left = left * 2 - count[length];
+        if (left < 0)
+            return false;
+    }
+    uint32_t next_code[16] = {};
+    uint32_t code = 0;
+    for (unsigned length = 1; length <= 15; ++length) {
+        code = (code + count[length - 1]) << 1;
+        next_code[length] = code;
+    }
+
+    size_t root_size = size_t{1} << root;
+    std::fill(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(root_size), entry(invalid, 1, 0, 0));
+
+    // The longest code behind each root slot decides the size of that slot's sub-table.
+    std::vector<uint8_t> longest(root_size, 0);
+    std::vector<uint32_t> reversed(lengths.size(), 0);
+    for (size_t symbol = 0; symbol < lengths.size(); ++symbol) {
+        unsigned length = lengths[symbol];
+        if (length == 0)
+            continue;
+        reversed[symbol] = reverse_bits(next_code[length]++, length);
+        if (length > root) {
+            auto& slot = longest[reversed[symbol] & (root_size - 1)];
+            slot = std::max<uint8_t>(slot, static_cast<uint8_t>(length));
+        }
+    }
+
+    size_t used = root_size;
+    for (size_t slot = 0; slot < root_size; ++slot) {
+        if (longest[slot] == 0)
+            continue;
+        unsigned sub_bits = longest[slot] - root;
+        size_t sub_size = size_t{1} << sub_bits;
+        if (used + sub_size > table.size())
+            return false;
+        std::fill(table.begin() + static_cast<std::ptrdiff_t>(used),
+            table.begin() + static_cast<std::ptrdiff_t>(used + sub_size), entry(invalid, 1, 0, 0));
+        table[slot] = entry(subtable, root, sub_bits, static_cast<uint32_t>(used));
+        used += sub_size;
+    }
+
+    for (size_t symbol = 0; symbol < lengths.size(); ++symbol) {
+        unsigned length = lengths[symbol];
+        if (length == 0)
+            continue;
+        uint32_t rev = reversed[symbol];
+        if (length <= root) {
+            uint32_t e = symbol_entry(symbol, length);
+            for (size_t i = rev; i < root_size; i += size_t{1} << length)
+                table[i] = e;
+        } else {
+            uint32_t pointer = table[rev & (root_size - 1)];
+            size_t base = entry_value(pointer);
+            size_t sub_size = size_t{1} << entry_extra(pointer);
+            unsigned rest = length - root;
+            uint32_t e = symbol_entry(symbol, rest);
+            for (size_t i = rev >> root; i < sub_size; i += size_t{1} << rest)
+                table[base + i] = e;
+        }
+    }
+    return true;
+}
+
+uint32_t litlen_entry(size_t symbol, unsigned bits)
+{
+    if (symbol < 256)
+        return entry(literal, bits, 0, static_cast<uint32_t>(symbol));
+    if (symbol == 256)
+        return entry(end_of_block, bits, 0, 0);
+    if (symbol <= 285)
+        return entry(match, bits, length_extra[symbol - 257], length_base[symbol - 257]);
+    return entry(invalid, bits, 0, 0);
+}
+
+uint32_t distance_entry(size_t symbol, unsigned bits)
+{
+    return entry(match, bits, distance_extra[symbol], distance_base[symbol]);
+}
+
+uint32_t codelen_entry(size_t symbol, unsigned bits) { return entry(literal, bits, 0, static_cast<uint32_t>(symbol)); }
+
+class Deflate64Decoder final : public Decoder {
+public:
+    explicit Deflate64Decoder(InputBuffer& input)
+        : m_input(input), m_buffer(buffer_size), m_litlen(litlen_table_size), m_distance(distance_table_size)
+    {
+    }
+
+    Result<size_t> read(std::span<uint8_t> out) override
+    {
+        while (m_read == m_write) {
+            if (m_state == State::done)
+                return 0;
+            if (m_write >= window_size + chunk_size) {
+                std::memmove(m_buffer.data(), m_buffer.data() + m_write - window_size, window_size);
+                m_read = m_write = window_size;
+            }
+            TRY(decode(window_size + chunk_size));
+        }
+        size_t count = std::min(out.size(), m_write - m_read);
+        std::memcpy(out.data(), m_buffer.data() + m_read, count);
+        m_read += count;
+        return count;
+    }
+
+private:
+    enum class State { header, stored, huffman, done };
+
+    // Keeps at least 57 bits in the bit buffer. Past the end of the data zero bytes are supplied,
+    // which a valid stream never consumes; more than eight of them mean it was cut short.
+    bool refill()
+    {
+        const uint8_t* p = m_input.pos();
+        if (m_input.end() - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            m_bits |= word << m_count;
+            m_input.set_pos(p + ((63 - m_count) >> 3));
+            m_count |= 56;
+            return true;
+        }
+        return refill_slowly();
+    }
+
+    bool refill_slowly()
+    {
+        while (m_count <= 56) {
+            if (m_input.pos() == m_input.end()) {
+                auto more = m_input.refill();
+                if (!more) {
+                    m_failure = more.error();
+                    return false;
+                }
+                if (!*more) {
+                    if (++m_overrun > 8) {
+                        m_failure = Error{reader_text::truncated_data};
+                        return false;
+                    }
+                    m_count += 8;
+                    continue;
+                }
+            }
+            m_bits |= uint64_t{*m_input.pos()} << m_count;
+            m_input.set_pos(m_input.pos() + 1);
+            m_count += 8;
+        }
+        return true;
+    }
+
+    uint32_t take(unsigned count)
+    {
+        uint32_t value = static_cast<uint32_t>(m_bits & ((uint64_t{1} << count) - 1));
+        m_bits >>= count;
+        m_count -= count;
+        return value;
+    }
+
+    uint32_t lookup(const std::vector<uint32_t>& table, unsigned root)
+    {
+        uint32_t e = table[m_bits & ((1u << root) - 1)];
+        if (entry_kind(e) == subtable) {
+            m_bits >>= root;
+            m_count -= root;
+            e = table[entry_value(e) + (m_bits & ((1u << entry_extra(e)) - 1))];
+        }
+        m_bits >>= entry_bits(e);
+        m_count -= entry_bits(e);
+        return e;
+    }
+
+    tl::unexpected<Error> failure() { return tl::unexpected<Error>(m_failure); }
+    tl::unexpected<Error> corrupt() { return fail(reader_text::corrupt_data); }
+
+    Result<void> decode(size_t limit)
+    {
+        while (m_write < limit && m_state != State::done) {
+            switch (m_state) {
+            case State::header:
+                TRY(read_block_header());
+                break;
+            case State::stored:
+                TRY(copy_stored(limit));
+                break;
+            case State::huffman:
+                TRY(decode_huffman(limit));
+                break;
+            case State::done:
+                break;
+            }
+        }
+        if (m_state == State::done && m_overrun * 8 > m_count)
+            return fail(reader_text::truncated_data);
+        return {};
+    }
+
+    void finish_block() { m_state = m_final ? State::done : State::header; }
+
+    Result<void> read_block_header()
+    {
+        if (!refill())
+            return failure();
+        m_final = take(1) != 0;
+        switch (take(2)) {
+        case 0: {
+            take(m_count % 8);
+            uint32_t length = take(16);
+            uint32_t inverse = take(16);
+            if ((length ^ 0xFFFF) != inverse)
+                return corrupt();
+            m_stored_left = length;
+            m_state = State::stored;
+            if (length == 0)
+                finish_block();
+            return {};
+        }
+        case 1:
+            build_fixed_tables();
+            m_state = State::huffman;
+            return {};
+        case 2:
+            TRY(read_dynamic_tables());
+            m_state = State::huffman;
+            return {};
+        default:
+            return corrupt();
+        }
+    }
+
+    void build_fixed_tables()
+    {
+        std::array<uint8_t, 288> litlen;
+        std::fill(litlen.begin(), litlen.begin() + 144, 8);
+        std::fill(litlen.begin() + 144, litlen.begin() + 256, 9);
+        std::fill(litlen.begin() + 256, litlen.begin() + 280, 7);
+        std::fill(litlen.begin() + 280, litlen.end(), 8);
+        std::array<uint8_t, 32> distance;
+        distance.fill(5);
+        build_table(litlen, litlen_root, m_litlen, litlen_entry);
+        build_table(distance, distance_root, m_distance, distance_entry);
+    }
+
+    Result<void> read_dynamic_tables()
+    {
+        if (!refill())
+            return failure();
+        unsigned litlen_count = take(5) + 257;
+        unsigned distance_count = take(5) + 1;
+        unsigned codelen_count = take(4) + 4;
+
+        std::array<uint8_t, 19> codelen_lengths{};
+        for (unsigned i = 0; i < codelen_count; ++i) {
+            if (!refill())
+                return failure();
+            codelen_lengths[code_length_order[i]] = static_cast<uint8_t>(take(3));
+        }
+        std::array<uint32_t, 1u << codelen_root> codelen_table;
+        if (!build_table(codelen_lengths, codelen_root, codelen_table, codelen_entry))
+            return corrupt();
+
+        std::array<uint8_t, 288 + 32> lengths{};
+        unsigned total = litlen_count + distance_count;
+        unsigned filled = 0;
+        while (filled < total) {
+            if (!refill())
+                return failure();
+            uint32_t e = codelen_table[m_bits & ((1u << codelen_root) - 1)];
+            if (entry_kind(e) != literal)
+                return corrupt();
+            take(entry_bits(e));
+            uint32_t symbol = entry_value(e);
+            unsigned repeat = 0;
+            uint8_t value = 0;
+            if (symbol < 16) {
+                lengths[filled++] = static_cast<uint8_t>(symbol);
+                continue;
+            }
+            if (symbol == 16) {
+                if (filled == 0)
+                    return corrupt();
+                value = lengths[filled - 1];
+                repeat = 3 + take(2);
+            } else if (symbol == 17) {
+                repeat = 3 + take(3);
+            } else {
+                repeat = 11 + take(7);
+            }
+            if (filled + repeat > total)
+                return corrupt();
+            std::fill_n(lengths.begin() + filled, repeat, value);
+            filled += repeat;
+        }
+        if (lengths[256] == 0)
+            return corrupt();
+        auto all = std::span<const uint8_t>(lengths);
+        if (!build_table(all.first(litlen_count), litlen_root, m_litlen, litlen_entry)
+            || !build_table(all.subspan(litlen_count, distance_count), distance_root, m_distance, distance_entry))
+            return corrupt();
+        return {};
+    }
+
+    Result<void> copy_stored(size_t limit)
+    {
+        // Whole bytes still in the bit buffer come first.
+        while (m_stored_left > 0 && m_count >= 8 && m_write < limit) {
+            if (m_overrun * 8 >= m_count)
+                return fail(reader_text::truncated_data);
+            m_buffer[m_write++] = static_cast<uint8_t>(take(8));
+            --m_stored_left;
+        }
+        if (m_count == 0)
+            m_bits = 0; // bits read ahead belong to bytes now copied directly
+        while (m_stored_left > 0 && m_write < limit) {
+            auto bytes = TRY(m_input.available());
+            if (bytes.empty())
+                return fail(reader_text::truncated_data);
+            size_t count = std::min({bytes.size(), m_stored_left, limit - m_write});
+            std::memcpy(m_buffer.data() + m_write, bytes.data(), count);
+            m_input.consume(count);
+            m_write += count;
+            m_stored_left -= count;
+        }
+        if (m_stored_left == 0)
+            finish_block();
+        return {};
+    }
+
+    Result<void> decode_huffman(size_t limit)
+    {
+        uint8_t* const start = m_buffer.data();
+        uint8_t* out = start + m_write;
+        uint8_t* const stop = start + limit;
+        while (out < stop) {
+            if (!refill()) {
+                m_write = static_cast<size_t>(out - start);
+                return failure();
+            }
+            uint32_t e = lookup(m_litlen, litlen_root);
+            uint32_t kind = entry_kind(e);
+            if (kind == literal) {
+                *out++ = static_cast<uint8_t>(entry_value(e));
+                // A second literal fits in the bits left after the first (57 - 15 >= 15).
+                uint32_t next = m_litlen[m_bits & ((1u << litlen_root) - 1)];
+                if (entry_kind(next) == literal) {
+                    m_bits >>= entry_bits(next);
+                    m_count -= entry_bits(next);
+                    *out++ = static_cast<uint8_t>(entry_value(next));
+                }
+                continue;
+            }
+            if (kind != match) {
+                m_write = static_cast<size_t>(out - start);
+                if (kind == end_of_block) {
+                    finish_block();
+                    return {};
+                }
+                return corrupt();
+            }
+            size_t length = entry_value(e) + take(entry_extra(e));
+            // The length's extra bits (up to 16) may have used up the room for the distance.
+            if (m_count < 29 && !refill()) {
+                m_write = static_cast<size_t>(out - start);
+                return failure();
+            }
+            uint32_t d = lookup(m_distance, distance_root);
+            if (entry_kind(d) != match) {
+                m_write = static_cast<size_t>(out - start);
+                return corrupt();
+            }
+            size_t distance = entry_value(d) + take(entry_extra(d));
+            if (distance > static_cast<size_t>(out - start)) {
+                m_write = static_cast<size_t>(out - start);
+                return corrupt();
+            }
+            const uint8_t* from = out - distance;
+            uint8_t* const end = out + length;
+            if (distance >= 8) {
+                while (out < end) {
+                    std::memcpy(out, from, 8);
+                    out += 8;
+                    from += 8;
+                }
+            } else {
+                while (out < end)
+                    *out++ = *from++;
+            }
+            out = end;
+        }
+        m_write = static_cast<size_t>(out - start);
+        return {};
+    }
+
+    InputBuffer& m_input;
+    std::vector<uint8_t> m_buffer;
+    std::vector<uint32_t> m_litlen;
+    std::vector<uint32_t> m_distance;
+    size_t m_read = 0;
+    size_t m_write = 0;
+    State m_state = State::header;
+    bool m_final = false;
+    size_t m_stored_left = 0;
+    uint64_t m_bits = 0;
+    unsigned m_count = 0;
+    unsigned m_overrun = 0;
+    Error m_failure;
+};
+
+} // namespace
+
+std::unique_ptr<Decoder> make_deflate64_decoder(InputBuffer& input)
+{
+    return std::make_unique<Deflate64Decoder>(input);
+}
+
+} // namespace velmora::zip

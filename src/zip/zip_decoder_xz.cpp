@@ -1,0 +1,22 @@
+#include <cstdint>
+
+#include "zip/zip_decoder_liblzma.h"
+
+namespace velmora::zip {
+
+namespace {
+
+// Method 95: one .xz stream, with its own integrity check.
+class XzDecoder final : public LiblzmaDecoder {
+public:
+    using LiblzmaDecoder::LiblzmaDecoder;
+
+private:
+    Result<void> start() override { return check(lzma_stream_decoder(&m_stream, UINT64_MAX, 0)); }
+};
+
+} // namespace
+
+std::unique_ptr<Decoder> make_xz_decoder(InputBuffer& input) { return std::make_unique<XzDecoder>(input); }
+
+} // namespace velmora::zip

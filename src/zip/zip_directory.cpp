@@ -1,0 +1,203 @@
+#include "zip/zip_directory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "zip/zip_decoder.h"
+
+namespace velmora::zip {
+
+namespace {
+
+constexpr uint32_t end_signature = 0x06054b50;
+constexpr uint32_t zip64_locator_signature = 0x07064b50;
+constexpr uint32_t zip64_end_signature = 0x06064b50;
+constexpr uint32_t record_signature = 0x02014b50;
+constexpr size_t end_size = 22;
+constexpr size_t zip64_locator_size = 20;
+constexpr size_t zip64_end_size = 56;
+constexpr size_t record_size = 46;
+constexpr size_t local_header_size = 30;
+constexpr size_t max_comment = 0xFFFF;
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t le32(const uint8_t* p) { return le16(p) | (static_cast<uint32_t>(le16(p + 2)) << 16); }
+uint64_t le64(const uint8_t* p) { return le32(p) | (static_cast<uint64_t>(le32(p + 4)) << 32); }
+
+tl::unexpected<Error> inconsistent() { return fail(reader_text::inconsistent); }
+
+// Sequential reads through a window of the archive.
+class SequentialReader {
+public:
+    SequentialReader(RandomAccess& archive, uint64_t offset, uint64_t length)
+        : m_archive(archive), m_offset(offset), m_left(length)
+    {
+    }
+
+    Result<void> read(std::span<uint8_t> out)
+    {
+        if (out.size() > m_left)
+            return inconsistent();
+        size_t done = 0;
+        while (done < out.size()) {
+            if (m_pos == m_buffer.size()) {
+                size_t block = static_cast<size_t>(std::min<uint64_t>(64 * 1024, m_left));
+                m_buffer.resize(block);
+                TRY(m_archive.read_at(m_offset, m_buffer));
+                m_offset += block;
+                m_pos = 0;
+            }
+            size_t count = std::min(out.size() - done, m_buffer.size() - m_pos);
+            std::memcpy(out.data() + done, m_buffer.data() + m_pos, count);
+            m_pos += count;
+            done += count;
+            m_left -= count;
+        }
+        return {};
+    }
+
+private:
+    RandomAccess& m_archive;
+    uint64_t m_offset;
+    uint64_t m_left;
+    std::vector<uint8_t> m_buffer;
+    size_t m_pos = 0;
+};
+
+struct DirectoryLocation {
+    uint64_t offset;
+    uint64_t size;
+    uint64_t count;
+};
+
+std::optional<DirectoryLocation> locate_zip64(RandomAccess& archive, uint64_t end_offset)
+{
+    if (end_offset < zip64_locator_size)
+        return std::nullopt;
+    uint8_t locator[zip64_locator_size];
+    if (!archive.read_at(end_offset - zip64_locator_size, locator) || le32(locator) != zip64_locator_signature)
+        return std::nullopt;
+    uint64_t record_offset = le64(locator + 8);
+    uint8_t record[zip64_end_size];
+    if (record_offset > archive.size() || archive.size() - record_offset < zip64_end_size
+        || !archive.read_at(record_offset, record) || le32(record) != zip64_end_signature)
+        return std::nullopt;
+    return DirectoryLocation{le64(record + 48), le64(record + 40), le64(record + 32)};
+}
+
+Result<void> read_zip64_extra(
+    std::span<const uint8_t> extra, DirectoryRecord& record, bool need_size, bool need_compressed, bool need_offset)
+{
+    while (extra.size() >= 4) {
+        uint16_t id = le16(extra.data());
+        uint16_t length = le16(extra.data() + 2);
+        if (extra.size() - 4 < length)
+            return inconsistent();
+        if (id == 0x0001) {
+            auto field = extra.subspan(4, length);
+            auto next = [&](uint64_t& value) -> bool {
+                if (field.size() < 8)
+                    return false;
+                value = le64(field.data());
+                field = field.subspan(8);
+                return true;
+            };
+            if ((need_size && !next(record.size)) || (need_compressed && !next(record.compressed_size))
+                || (need_offset && !next(record.local_offset)))
+                return inconsistent();
+            return {};
+        }
+        extra = extra.subspan(4 + length);
+    }
+    if (need_size || need_compressed || need_offset)
+        return inconsistent();
+    return {};
+}
+
+Result<CentralDirectory> walk(RandomAccess& archive, const DirectoryLocation& location)
+{
+    if (location.offset > archive.size() || archive.size() - location.offset < location.size)
+        return inconsistent();
+    // Every record takes at least 46 bytes, so the count cannot exceed what the size holds.
+    if (location.count > location.size / record_size)
+        return inconsistent();
+    CentralDirectory directory;
+    directory.offset = location.offset;
+    directory.records.reserve(static_cast<size_t>(location.count));
+    SequentialReader reader(archive, location.offset, location.size);
+    std::vector<uint8_t> variable;
+    for (uint64_t i = 0; i < location.count; ++i) {
+        uint8_t fixed[record_size];
+        TRY(reader.read(fixed));
+        if (le32(fixed) != record_signature)
+            return inconsistent();
+        DirectoryRecord record;
+        record.made_by = le16(fixed + 4);
+        record.flags = le16(fixed + 8);
+        record.method = le16(fixed + 10);
+        record.compressed_size = le32(fixed + 20);
+        record.size = le32(fixed + 24);
+        size_t name_length = le16(fixed + 28);
+        size_t extra_length = le16(fixed + 30);
+        size_t comment_length = le16(fixed + 32);
+        record.external_attributes = le32(fixed + 38);
+        record.local_offset = le32(fixed + 42);
+        variable.resize(name_length + extra_length + comment_length);
+        TRY(reader.read(variable));
+        record.raw_name.assign(reinterpret_cast<const char*>(variable.data()), name_length);
+        TRY(read_zip64_extra(std::span<const uint8_t>(variable).subspan(name_length, extra_length), record,
+            record.size == 0xFFFFFFFF, record.compressed_size == 0xFFFFFFFF, record.local_offset == 0xFFFFFFFF));
+        directory.records.push_back(std::move(record));
+    }
+    return directory;
+}
+
+} // namespace
+
+Result<CentralDirectory> read_central_directory(RandomAccess& archive, uint64_t entry_count)
+{
+    uint64_t size = archive.size();
+    if (size < end_size)
+        return inconsistent();
+    uint64_t tail_start = size - std::min<uint64_t>(size, end_size + max_comment);
+    std::vector<uint8_t> tail(static_cast<size_t>(size - tail_start));
+    TRY(archive.read_at(tail_start, tail));
+
+    // Try the end records from the last one backwards; a comment may hold a stray signature.
+    for (size_t at = tail.size() - end_size + 1; at-- > 0;) {
+        const uint8_t* end = tail.data() + at;
+        if (le32(end) != end_signature)
+            continue;
+        DirectoryLocation location{le32(end + 16), le32(end + 12), le16(end + 10)};
+        if (location.offset == 0xFFFFFFFF || location.size == 0xFFFFFFFF || location.count == 0xFFFF) {
+            auto zip64 = locate_zip64(archive, tail_start + at);
+            if (!zip64)
+                continue;
+            location = *zip64;
+        }
+        if (location.count != entry_count)
+            continue;
+        auto directory = walk(archive, location);
+        if (directory)
+            return directory;
+    }
+    return inconsistent();
+}
+
+Result<void> check_entries_disjoint(const CentralDirectory& directory)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> spans; // local offset, bytes at least taken
+    spans.reserve(directory.records.size());
+    for (const auto& record : directory.records)
+        spans.emplace_back(record.local_offset, local_header_size + record.compressed_size);
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 0; i < spans.size(); ++i) {
+        uint64_t limit = i + 1 < spans.size() ? spans[i + 1].first : directory.offset;
+        if (spans[i].first > limit || limit - spans[i].first < spans[i].second)
+            return fail(reader_text::overlapping);
+    }
+    return {};
+}
+
+} // namespace velmora::zip

@@ -1,0 +1,356 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+
+#include <zstd.h>
+
+#include "zip/zip_archive.h"
+#include "zip_test_support.h"
+
+namespace velmora::zip {
+
+namespace {
+
+using test::TempDir;
+using test::ZipWriter;
+
+Result<std::string> read_entry(Archive& archive, size_t index)
+{
+    auto reader = TRY(archive.open_entry(index));
+    std::string content;
+    uint8_t chunk[8192];
+    while (size_t count = TRY(reader.read(chunk)))
+        content.append(reinterpret_cast<const char*>(chunk), count);
+    return content;
+}
+
+std::map<std::string, std::string> read_all(const std::filesystem::path& path)
+{
+    auto archive = Archive::open(path);
+    EXPECT_TRUE(archive.has_value()) << (archive ? "" : archive.error().text);
+    std::map<std::string, std::string> out;
+    if (!archive)
+        return out;
+    for (size_t i = 0; i < archive->entry_count(); ++i) {
+        auto content = read_entry(*archive, i);
+        EXPECT_TRUE(content.has_value()) << archive->entry(i).name << ": " << (content ? "" : content.error().text);
+        out[archive->entry(i).name] = content.value_or("");
+    }
+    return out;
+}
+
+// Files that make every decoder work: several blocks, matches further back than 32 KiB and
+// longer than 258 bytes (Deflate64's extended codes), an empty file and a tiny one.
+std::map<std::string, std::string> sample_files()
+{
+    std::string repeated = test::sample_content(40 * 1024, 7);
+    std::string big = test::sample_content(300 * 1024, 1) + repeated + repeated + repeated;
+    std::string noise(70 * 1024, '\0');
+    std::mt19937 random(3);
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    return {{"big.txt", big}, {"noise.bin", noise}, {"empty.txt", ""}, {"dir/small.txt", "small"}};
+}
+
+void write_inputs(const TempDir& dir, const std::map<std::string, std::string>& files)
+{
+    for (const auto& [name, content] : files)
+        test::write_file(dir / ("in/" + name), content);
+}
+
+std::filesystem::path python_made(const TempDir& dir, const char* method)
+{
+    auto archive = dir / "archive.zip";
+    EXPECT_TRUE(test::python_archive(archive,
+        std::string("import os\nroot = os.path.join(os.path.dirname(sys.argv[1]), 'in')\n")
+            + "with zipfile.ZipFile(sys.argv[1], 'w', zipfile." + method + ") as z:\n"
+            + "    for base, dirs, files in sorted(os.walk(root)):\n" + "        for f in sorted(files):\n"
+            + "            p = os.path.join(base, f)\n" + "            z.write(p, os.path.relpath(p, root))\n"));
+    return archive;
+}
+
+std::filesystem::path seven_zip_made(const TempDir& dir, const char* method)
+{
+    auto archive = dir / "archive.zip";
+    EXPECT_TRUE(test::run("cd " + test::quoted(dir / "in") + " && 7z a -tzip -mm=" + method + " "
+        + test::quoted(archive) + " big.txt noise.bin empty.txt dir/small.txt"));
+    return archive;
+}
+
+std::filesystem::path zstd_made(const TempDir& dir, const std::map<std::string, std::string>& files)
+{
+    ZipWriter writer;
+    for (const auto& [name, content] : files) {
+        auto entry = ZipWriter::stored(name, content);
+        entry.data.resize(ZSTD_compressBound(content.size()));
+        entry.data.resize(ZSTD_compress(entry.data.data(), entry.data.size(), content.data(), content.size(), 3));
+        entry.method = 93;
+        writer.add(entry);
+    }
+    auto archive = dir / "archive.zip";
+    writer.write(archive);
+    return archive;
+}
+
+} // namespace
+
+TEST(ZipArchive, EveryMethodDecodesByteExact)
+{
+    struct Case {
+        const char* label;
+        uint16_t method;
+        std::function<std::filesystem::path(const TempDir&)> make;
+    } cases[] = {
+        {"stored", 0, [](const TempDir& d) { return python_made(d, "ZIP_STORED"); }},
+        {"deflate", 8, [](const TempDir& d) { return python_made(d, "ZIP_DEFLATED"); }},
+        {"bzip2", 12, [](const TempDir& d) { return python_made(d, "ZIP_BZIP2"); }},
+        {"lzma", 14, [](const TempDir& d) { return python_made(d, "ZIP_LZMA"); }},
+        {"lzma with end marker", 14, [](const TempDir& d) { return seven_zip_made(d, "LZMA:eos"); }},
+        {"deflate64", 9, [](const TempDir& d) { return seven_zip_made(d, "Deflate64"); }},
+        {"xz", 95, [](const TempDir& d) { return seven_zip_made(d, "XZ"); }},
+        {"zstandard", 93, [](const TempDir& d) { return zstd_made(d, sample_files()); }},
+    };
+    auto files = sample_files();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        write_inputs(dir, files);
+        auto path = c.make(dir);
+        auto archive = Archive::open(path);
+        ASSERT_TRUE(archive.has_value()) << archive.error().text;
+        EXPECT_EQ(archive->entry(0).method == c.method || archive->entry(1).method == c.method, true);
+        EXPECT_EQ(read_all(path), files);
+    }
+}
+
+TEST(ZipArchive, NamesAreUtf8OnlyUnderTheFlagOtherwiseCodePage437)
+{
+    TempDir dir;
+    ZipWriter writer;
+    auto cp437 = ZipWriter::stored("caf\x82/\x9c\xe1.txt", "a");
+    auto utf8 = ZipWriter::stored("\xe4\xb8\xad\xe6\x96\x87/\xc3\xa9.txt", "b");
+    utf8.flags = 0x0800;
+    auto unflagged_utf8 = ZipWriter::stored("\xc3\xa9.txt", "c");
+    writer.add(cp437);
+    writer.add(utf8);
+    writer.add(unflagged_utf8);
+    writer.write(dir / "names.zip");
+
+    auto archive = Archive::open(dir / "names.zip");
+    ASSERT_TRUE(archive.has_value()) << archive.error().text;
+    ASSERT_EQ(archive->entry_count(), 3u);
+    EXPECT_EQ(archive->entry(0).name, "café/£ß.txt");
+    EXPECT_EQ(archive->entry(1).name, "中文/é.txt");
+    EXPECT_EQ(archive->entry(2).name, "├⌐.txt");
+}
+
+TEST(ZipArchive, NameWithNulKeepsTheNul)
+{
+    using namespace std::string_literals;
+    TempDir dir;
+    ZipWriter writer;
+    writer.add(ZipWriter::stored("evil\0.exe"s, "x"));
+    writer.write(dir / "nul.zip");
+    auto archive = Archive::open(dir / "nul.zip");
+    ASSERT_TRUE(archive.has_value()) << archive.error().text;
+    EXPECT_EQ(archive->entry(0).name, "evil\0.exe"s);
+}
+
+TEST(ZipArchive, OwnerExecuteBitIsReportedForUnixEntries)
+{
+    TempDir dir;
+    ZipWriter writer;
+    auto tool = ZipWriter::stored("tool", "#!/bin/sh\n");
+    tool.external_attributes = 0104755u << 16; // set-uid too: only the execute bit counts
+    auto plain = ZipWriter::stored("readme", "text");
+    auto dos = ZipWriter::stored("dos.exe", "MZ");
+    dos.made_by = 0x0014;
+    dos.external_attributes = 0100755u << 16;
+    writer.add(tool);
+    writer.add(plain);
+    writer.add(dos);
+    writer.write(dir / "modes.zip");
+    auto archive = Archive::open(dir / "modes.zip");
+    ASSERT_TRUE(archive.has_value()) << archive.error().text;
+    EXPECT_TRUE(archive->entry(0).owner_executable);
+    EXPECT_FALSE(archive->entry(1).owner_executable);
+    EXPECT_FALSE(archive->entry(2).owner_executable);
+}
+
+TEST(ZipArchive, EntriesThatCannotBeOpenedSayWhy)
+{
+    TempDir dir;
+    test::write_file(dir / "in/secret.txt", "secret");
+    auto encrypted = dir / "encrypted.zip";
+    ASSERT_TRUE(test::run(
+        "cd " + test::quoted(dir / "in") + " && 7z a -tzip -pSecret " + test::quoted(encrypted) + " secret.txt"));
+    auto aes = dir / "aes.zip";
+    ASSERT_TRUE(test::run(
+        "cd " + test::quoted(dir / "in") + " && 7z a -tzip -mem=AES256 -pSecret " + test::quoted(aes) + " secret.txt"));
+    for (const auto& path : {encrypted, aes}) {
+        auto archive = Archive::open(path);
+        ASSERT_TRUE(archive.has_value()) << archive.error().text;
+        auto reader = archive->open_entry(0);
+        ASSERT_FALSE(reader.has_value());
+        EXPECT_EQ(reader.error().text, "Password required to decrypt file");
+    }
+
+    ZipWriter writer;
+    auto ppmd = ZipWriter::stored("ppmd.txt", "data");
+    ppmd.method = 98;
+    writer.add(ppmd);
+    writer.write(dir / "ppmd.zip");
+    auto archive = Archive::open(dir / "ppmd.zip");
+    ASSERT_TRUE(archive.has_value()) << archive.error().text;
+    auto reader = archive->open_entry(0);
+    ASSERT_FALSE(reader.has_value());
+    EXPECT_EQ(reader.error().text, "Compression method not supported");
+}
+
+TEST(ZipArchive, WrongChecksumsAndLyingSizesFailTheRead)
+{
+    std::string content = test::sample_content(100 * 1024, 5);
+    auto zstd_entry = [&](std::string name) {
+        auto entry = ZipWriter::stored(std::move(name), content);
+        entry.data.resize(ZSTD_compressBound(content.size()));
+        entry.data.resize(ZSTD_compress(entry.data.data(), entry.data.size(), content.data(), content.size(), 3));
+        entry.method = 93;
+        return entry;
+    };
+    struct Case {
+        const char* label;
+        ZipWriter::Entry entry;
+    } cases[] = {
+        {"stored, wrong crc", ZipWriter::stored("a", content)},
+        {"stored, size too small", ZipWriter::stored("b", content)},
+        {"zstd, wrong crc", zstd_entry("c")},
+        {"zstd, size too small", zstd_entry("d")},
+        {"zstd, size too large", zstd_entry("e")},
+    };
+    cases[0].entry.crc ^= 1;
+    cases[1].entry.size -= 10;
+    cases[2].entry.crc ^= 1;
+    cases[3].entry.size -= 10;
+    cases[4].entry.size += 10;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        ZipWriter writer;
+        writer.add(c.entry);
+        writer.write(dir / "bad.zip");
+        auto archive = Archive::open(dir / "bad.zip");
+        ASSERT_TRUE(archive.has_value()) << archive.error().text;
+        auto content_read = read_entry(*archive, 0);
+        EXPECT_FALSE(content_read.has_value());
+    }
+}
+
+TEST(ZipArchive, DamagedArchivesAreRefusedAtOpen)
+{
+    TempDir dir;
+    ZipWriter writer;
+    writer.add(ZipWriter::stored("one.txt", test::sample_content(5000, 1)));
+    writer.add(ZipWriter::stored("two.txt", test::sample_content(5000, 2)));
+    writer.write(dir / "good.zip");
+    writer.write(dir / "overlap.zip", true);
+    std::string good = test::read_file(dir / "good.zip");
+    test::write_file(dir / "truncated.zip", good.substr(0, good.size() - 30));
+    test::write_file(dir / "text.zip", "this is not an archive at all, just some text");
+
+    for (const char* name : {"overlap.zip", "truncated.zip", "text.zip"}) {
+        auto archive = Archive::open(dir / name);
+        ASSERT_FALSE(archive.has_value()) << name;
+        EXPECT_EQ(archive.error().step, Archive::FailedStep::read_directory) << name;
+        EXPECT_FALSE(archive.error().text.empty());
+    }
+    EXPECT_EQ(Archive::open(dir / "overlap.zip").error().text, "Zip archive inconsistent: entries overlap");
+
+    auto missing = Archive::open(dir / "missing.zip");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().step, Archive::FailedStep::open_file);
+    EXPECT_EQ(missing.error().text, "No such file or directory");
+}
+
+// Over 4 GiB of zeros twice: a stored entry left as a hole in a sparse file (so every later
+// offset needs ZIP64), then the same content as a small Zstandard entry, read whole through the
+// 64-bit size and CRC checks.
+TEST(ZipArchive, Zip64EntriesOverFourGigabytesOfZeros)
+{
+    TempDir dir;
+    const uint64_t size = (uint64_t{1} << 32) + 1;
+    uLong zero_crc = crc32(0, reinterpret_cast<const Bytef*>("\0"), 1);
+    uLong crc = zero_crc;
+    for (int i = 0; i < 32; ++i)
+        crc = crc32_combine64(crc, crc, static_cast<z_off64_t>(1) << i);
+    crc = crc32_combine64(crc, zero_crc, 1);
+
+    ZipWriter::Entry hole;
+    hole.name = "zeros.bin";
+    hole.hole = size;
+    hole.size = size;
+    hole.crc = static_cast<uint32_t>(crc);
+    hole.zip64 = true;
+
+    ZipWriter::Entry packed = hole;
+    packed.name = "zeros.zst";
+    packed.hole = 0;
+    packed.method = 93;
+    {
+        ZSTD_CCtx* context = ZSTD_createCCtx();
+        ZSTD_CCtx_setPledgedSrcSize(context, size);
+        std::vector<char> zeros(1 << 20, 0), out(ZSTD_CStreamOutSize());
+        for (uint64_t done = 0; done < size;) {
+            size_t step = static_cast<size_t>(std::min<uint64_t>(zeros.size(), size - done));
+            done += step;
+            ZSTD_inBuffer in{zeros.data(), step, 0};
+            auto mode = done == size ? ZSTD_e_end : ZSTD_e_continue;
+            size_t left;
+            do {
+                ZSTD_outBuffer o{out.data(), out.size(), 0};
+                left = ZSTD_compressStream2(context, &o, &in, mode);
+                ASSERT_FALSE(ZSTD_isError(left));
+                packed.data.append(out.data(), o.pos);
+            } while (in.pos < in.size || (mode == ZSTD_e_end && left != 0));
+        }
+        ZSTD_freeCCtx(context);
+    }
+
+    ZipWriter writer;
+    writer.add(hole);
+    writer.add(packed);
+    writer.add(ZipWriter::stored("after.txt", "behind the big ones"));
+    writer.write(dir / "zip64.zip");
+
+    auto archive = Archive::open(dir / "zip64.zip");
+    ASSERT_TRUE(archive.has_value()) << archive.error().text;
+    ASSERT_EQ(archive->entry_count(), 3u);
+    EXPECT_EQ(archive->entry(0).size, size);
+    EXPECT_EQ(archive->entry(1).size, size);
+    EXPECT_EQ(read_entry(*archive, 2).value_or("?"), "behind the big ones");
+
+    auto reader = archive->open_entry(1);
+    ASSERT_TRUE(reader.has_value()) << reader.error().text;
+    std::vector<uint8_t> chunk(1 << 20);
+    uint64_t total = 0;
+    bool all_zero = true;
+    while (true) {
+        auto count = reader->read(chunk);
+        ASSERT_TRUE(count.has_value()) << count.error().text;
+        if (*count == 0)
+            break;
+        all_zero = all_zero && chunk[0] == 0 && chunk[*count - 1] == 0;
+        total += *count;
+    }
+    EXPECT_EQ(total, size);
+    EXPECT_TRUE(all_zero);
+
+    auto stored = archive->open_entry(0);
+    ASSERT_TRUE(stored.has_value()) << stored.error().text;
+    auto first = stored->read(chunk);
+    ASSERT_TRUE(first.has_value()) << first.error().text;
+    EXPECT_EQ(*first, chunk.size());
+}
+
+} // namespace velmora::zip

@@ -1,0 +1,251 @@
+#pragma once
+
+// Helpers shared by the ZIP and extraction tests: temporary folders, archives made by Python's
+// zipfile or 7z at test time, and a small writer for archives no tool makes (hand-written
+// methods, hostile names, lying headers, sparse ZIP64).
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+namespace velmora::test {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::random_device random;
+        m_path = fs::temp_directory_path() / ("velmora-zip-" + std::to_string(random()) + std::to_string(random()));
+        fs::create_directories(m_path);
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return m_path; }
+    fs::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    fs::path m_path;
+};
+
+inline void write_file(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Content that compresses like real files but is not a trivial repetition.
+inline std::string sample_content(size_t size, unsigned seed)
+{
+    static const char* words[] = {"portable ", "package ", "velmora ", "archive ", "entry ", "window ", "\n", "liros ",
+        "0123 ", "deflate ", "stream ", "{\"id\": ", "}, "};
+    std::mt19937 random(seed);
+    std::string out;
+    out.reserve(size + 16);
+    while (out.size() < size) {
+        out += words[random() % std::size(words)];
+        if (random() % 7 == 0)
+            out += static_cast<char>(random() & 0xFF);
+    }
+    out.resize(size);
+    return out;
+}
+
+// Runs a shell command line made only of fixed text and paths of this test; true on exit 0.
+inline bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+inline std::string quoted(const fs::path& path)
+{
+    std::string out = "'";
+    for (char c : path.string())
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Writes `script` (Python, with the archive path as sys.argv[1]) and runs it.
+inline bool python_archive(const fs::path& archive, const std::string& script)
+{
+    fs::path file = archive.string() + ".py";
+    write_file(file, "import sys, zipfile\n" + script);
+    return run("python3 " + quoted(file) + " " + quoted(archive));
+}
+
+inline uint32_t crc_of(const std::string& bytes)
+{
+    return static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+// A minimal ZIP writer: each entry's stored bytes and header fields are given as they should
+// appear, so a test can state exactly what a hostile or unusual archive holds.
+class ZipWriter {
+public:
+    struct Entry {
+        std::string name;
+        std::string data; // the bytes stored in the archive (already compressed)
+        uint16_t method = 0;
+        uint16_t flags = 0;
+        uint32_t crc = 0;
+        uint64_t size = 0;
+        uint16_t made_by = 0x031E; // Unix, version 3.0
+        uint32_t external_attributes = 0100644u << 16;
+        uint64_t hole = 0; // zero bytes appended to the data without writing them (sparse)
+        bool zip64 = false;
+    };
+
+    static Entry stored(std::string name, std::string content)
+    {
+        Entry entry;
+        entry.name = std::move(name);
+        entry.crc = crc_of(content);
+        entry.size = content.size();
+        entry.data = std::move(content);
+        return entry;
+    }
+
+    void add(Entry entry) { m_entries.push_back(std::move(entry)); }
+
+    // Writes the archive; `overlap_with_first` points every central record at the first local
+    // header, as overlapping-entry bombs do.
+    void write(const fs::path& path, bool overlap_with_first = false) const
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        std::vector<uint64_t> offsets;
+        for (const auto& e : m_entries) {
+            offsets.push_back(static_cast<uint64_t>(out.tellp()));
+            uint64_t compressed = e.data.size() + e.hole;
+            std::string extra;
+            if (e.zip64) {
+                put16(extra, 1);
+                put16(extra, 16);
+                put64(extra, e.size);
+                put64(extra, compressed);
+            }
+            std::string header;
+            put32(header, 0x04034b50);
+            put16(header, e.zip64 ? 45 : 20);
+            put16(header, e.flags);
+            put16(header, e.method);
+            put32(header, 0);
+            put32(header, e.crc);
+            put32(header, e.zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(compressed));
+            put32(header, e.zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(e.size));
+            put16(header, static_cast<uint16_t>(e.name.size()));
+            put16(header, static_cast<uint16_t>(extra.size()));
+            header += e.name + extra;
+            out.write(header.data(), static_cast<std::streamsize>(header.size()));
+            out.write(e.data.data(), static_cast<std::streamsize>(e.data.size()));
+            if (e.hole > 0)
+                out.seekp(static_cast<std::streamoff>(e.hole), std::ios::cur);
+        }
+        uint64_t directory_offset = static_cast<uint64_t>(out.tellp());
+        bool zip64_end = directory_offset > 0xFFFFFFFF;
+        std::string directory;
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            const auto& e = m_entries[i];
+            uint64_t offset = overlap_with_first ? offsets[0] : offsets[i];
+            uint64_t compressed = e.data.size() + e.hole;
+            bool big_offset = offset > 0xFFFFFFFF;
+            std::string extra;
+            if (e.zip64 || big_offset) {
+                put16(extra, 1);
+                put16(extra, static_cast<uint16_t>((e.zip64 ? 16 : 0) + (big_offset ? 8 : 0)));
+                if (e.zip64) {
+                    put64(extra, e.size);
+                    put64(extra, compressed);
+                }
+                if (big_offset)
+                    put64(extra, offset);
+            }
+            put32(directory, 0x02014b50);
+            put16(directory, e.made_by);
+            put16(directory, e.zip64 || big_offset ? 45 : 20);
+            put16(directory, e.flags);
+            put16(directory, e.method);
+            put32(directory, 0);
+            put32(directory, e.crc);
+            put32(directory, e.zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(compressed));
+            put32(directory, e.zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(e.size));
+            put16(directory, static_cast<uint16_t>(e.name.size()));
+            put16(directory, static_cast<uint16_t>(extra.size()));
+            put16(directory, 0);
+            put16(directory, 0);
+            put16(directory, 0);
+            put32(directory, e.external_attributes);
+            put32(directory, big_offset ? 0xFFFFFFFF : static_cast<uint32_t>(offset));
+            directory += e.name + extra;
+        }
+        std::string end;
+        if (zip64_end) {
+            uint64_t record_offset = directory_offset + directory.size();
+            put32(end, 0x06064b50);
+            put64(end, 44);
+            put16(end, 45);
+            put16(end, 45);
+            put32(end, 0);
+            put32(end, 0);
+            put64(end, m_entries.size());
+            put64(end, m_entries.size());
+            put64(end, directory.size());
+            put64(end, directory_offset);
+            put32(end, 0x07064b50);
+            put32(end, 0);
+            put64(end, record_offset);
+            put32(end, 1);
+        }
+        put32(end, 0x06054b50);
+        put16(end, 0);
+        put16(end, 0);
+        put16(end, zip64_end ? 0xFFFF : static_cast<uint16_t>(m_entries.size()));
+        put16(end, zip64_end ? 0xFFFF : static_cast<uint16_t>(m_entries.size()));
+        put32(end, static_cast<uint32_t>(directory.size()));
+        put32(end, zip64_end ? 0xFFFFFFFF : static_cast<uint32_t>(directory_offset));
+        put16(end, 0);
+        out.write(directory.data(), static_cast<std::streamsize>(directory.size()));
+        out.write(end.data(), static_cast<std::streamsize>(end.size()));
+    }
+
+private:
+    static void put16(std::string& out, uint16_t v)
+    {
+        out += static_cast<char>(v & 0xFF);
+        out += static_cast<char>(v >> 8);
+    }
+    static void put32(std::string& out, uint32_t v)
+    {
+        put16(out, static_cast<uint16_t>(v & 0xFFFF));
+        put16(out, static_cast<uint16_t>(v >> 16));
+    }
+    static void put64(std::string& out, uint64_t v)
+    {
+        put32(out, static_cast<uint32_t>(v & 0xFFFFFFFF));
+        put32(out, static_cast<uint32_t>(v >> 32));
+    }
+
+    std::vector<Entry> m_entries;
+};
+
+} // namespace velmora::test
