@@ -26,7 +26,7 @@ struct ProbeCandidate {
     std::string source;
 };
 
-inline constexpr std::chrono::milliseconds probe_time_limit {6000};
+inline constexpr std::chrono::milliseconds probe_time_limit{6000};
 
 // The candidates of the system resolver, then of the two DNS JSON resolvers (queried at once), in
 // that order; addresses that are not IP addresses, and repeats, left out.

@@ -34,9 +34,9 @@ struct Transfer {
 
 bool starts_with_nocase(std::string_view line, std::string_view prefix)
 {
-    return line.size() >= prefix.size()
-        && std::equal(prefix.begin(), prefix.end(), line.begin(),
-            [](char a, char b) { return std::tolower((unsigned char)a) == std::tolower((unsigned char)b); });
+    return line.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), line.begin(), [](char a, char b) {
+        return std::tolower((unsigned char)a) == std::tolower((unsigned char)b);
+    });
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user)
@@ -124,10 +124,7 @@ void finish(Transfer& t, CURLcode code, Clock::time_point start)
 
 class MultiHandle {
 public:
-    MultiHandle()
-        : m_handle(curl_multi_init())
-    {
-    }
+    MultiHandle() : m_handle(curl_multi_init()) { }
     ~MultiHandle()
     {
         if (m_handle)

@@ -19,7 +19,7 @@ struct ConnectOverride {
 struct ParallelRequest {
     std::string url;
     std::vector<ConnectOverride> overrides; // this request's own, shared with no other
-    std::chrono::milliseconds time_limit {6000}; // the whole request: connect, TLS, response, body
+    std::chrono::milliseconds time_limit{6000}; // the whole request: connect, TLS, response, body
     size_t body_limit = 0; // body bytes kept; the rest is still read, and counted
 };
 
@@ -31,7 +31,7 @@ struct ParallelResponse {
     long status = 0;
     std::string body; // at most body_limit bytes
     uint64_t body_size = 0; // bytes of body received in all
-    std::chrono::nanoseconds elapsed {}; // from the start of all requests to the end of this one
+    std::chrono::nanoseconds elapsed{}; // from the start of all requests to the end of this one
     std::string error; // libcurl's description when the transfer did not complete
 };
 

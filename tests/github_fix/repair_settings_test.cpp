@@ -37,8 +37,9 @@ TEST(IpAddressText, OnlyExactlyOneAddress)
 {
     for (const char* good : {"1.2.3.4", "255.255.255.255", "::1", "2001:db8::1", "::ffff:1.2.3.4", "FE80::1"})
         EXPECT_TRUE(platform::is_ip_address(good)) << good;
-    for (std::string bad : {"", " 1.2.3.4", "1.2.3.4 ", "1.2.3.4\n", "1.2.3", "256.1.1.1", "01.2.3.4", "1.2.3.4.5",
-             "fe80::1%eth0", "[::1]", "localhost", "1.2.3.4:443", std::string("1.2.3.4\0x", 9)})
+    for (std::string bad :
+        std::vector<std::string>{"", " 1.2.3.4", "1.2.3.4 ", "1.2.3.4\n", "1.2.3", "256.1.1.1", "01.2.3.4", "1.2.3.4.5",
+            "fe80::1%eth0", "[::1]", "localhost", "1.2.3.4:443", std::string("1.2.3.4\0x", 9)})
         EXPECT_FALSE(platform::is_ip_address(bad)) << bad;
 }
 
@@ -46,7 +47,7 @@ TEST(SystemResolver, GivesAddressesInStandardForm)
 {
     auto local = platform::lookup_host_addresses("localhost", 443);
     EXPECT_NE(std::find(local.begin(), local.end(), "127.0.0.1"), local.end());
-    EXPECT_EQ(platform::lookup_host_addresses("0:0::1", 443), std::vector<std::string> {"::1"});
+    EXPECT_EQ(platform::lookup_host_addresses("0:0::1", 443), std::vector<std::string>{"::1"});
     EXPECT_TRUE(platform::lookup_host_addresses("no-such-host.invalid", 443).empty());
 }
 
@@ -58,14 +59,14 @@ TEST(DohResponse, ReadsAnswersStrictlyAndTakesOnlyAddressRecords)
     } cases[] = {
         {R"({"Status":0,"Answer":[{"name":"github.com.","type":1,"TTL":60,"data":"20.205.243.166"},
             {"type":1,"data":"2001:db8::7"}]})",
-            std::vector<std::string> {"20.205.243.166", "2001:db8::7"}},
-        {R"({"Status":0})", std::vector<std::string> {}},
-        {R"({"Answer":[]})", std::vector<std::string> {}},
+            std::vector<std::string>{"20.205.243.166", "2001:db8::7"}},
+        {R"({"Status":0})", std::vector<std::string>{}},
+        {R"({"Answer":[]})", std::vector<std::string>{}},
         {R"({"Answer":[{"type":5,"data":"github.com."},{"type":1,"data":"not-an-ip"},{"type":1},
             {"data":"1.2.3.4"},{"type":1,"data":" 1.2.3.4"},{"type":1,"data":"5.6.7.8"}]})",
-            std::vector<std::string> {"5.6.7.8"}},
+            std::vector<std::string>{"5.6.7.8"}},
         {R"({"Answer":[{"type":1,"data":"1.2.3.4","TTL":"x","name":5}],"Question":"?","Status":"ok"})",
-            std::vector<std::string> {"1.2.3.4"}},
+            std::vector<std::string>{"1.2.3.4"}},
         {"not json", std::nullopt},
         {"", std::nullopt},
         {R"([1,2])", std::nullopt},
@@ -80,8 +81,9 @@ TEST(DohResponse, ReadsAnswersStrictlyAndTakesOnlyAddressRecords)
     for (auto& c : cases) {
         auto parsed = parse_doh_response(c.body);
         ASSERT_EQ(parsed.has_value(), c.addresses.has_value()) << c.body;
-        if (parsed)
+        if (parsed) {
             EXPECT_EQ(doh_addresses(*parsed), *c.addresses) << c.body;
+        }
     }
 }
 

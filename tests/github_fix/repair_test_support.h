@@ -28,8 +28,7 @@ namespace velmora::repair_test {
 // Sets or unsets one environment variable while it lives; puts back what was there.
 class ScopedEnv {
 public:
-    ScopedEnv(std::string name, std::optional<std::string> value)
-        : m_name(std::move(name))
+    ScopedEnv(std::string name, std::optional<std::string> value) : m_name(std::move(name))
     {
         if (const char* old = std::getenv(m_name.c_str()))
             m_previous = old;
@@ -55,7 +54,7 @@ private:
 
 inline std::filesystem::path make_temp_dir(const std::string& prefix)
 {
-    static std::mt19937_64 random {std::random_device {}()};
+    static std::mt19937_64 random{std::random_device{}()};
     static std::mutex lock;
     std::lock_guard guard(lock);
     for (;;) {
@@ -68,10 +67,7 @@ inline std::filesystem::path make_temp_dir(const std::string& prefix)
 // A fresh folder, removed with its content at the end.
 class TempDir {
 public:
-    explicit TempDir(const std::string& prefix = "velmora-ghfix-")
-        : m_path(make_temp_dir(prefix))
-    {
-    }
+    explicit TempDir(const std::string& prefix = "velmora-ghfix-") : m_path(make_temp_dir(prefix)) { }
     ~TempDir()
     {
         std::error_code ignored;
@@ -106,9 +102,9 @@ inline std::optional<std::string> read_file(const std::filesystem::path& path)
 inline void write_script(const std::filesystem::path& path, const std::string& body)
 {
     write_file(path, "#!/bin/sh\n" + body);
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all | std::filesystem::perms::group_read
-            | std::filesystem::perms::group_exec | std::filesystem::perms::others_read
-            | std::filesystem::perms::others_exec);
+    std::filesystem::permissions(path,
+        std::filesystem::perms::owner_all | std::filesystem::perms::group_read | std::filesystem::perms::group_exec
+            | std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
 }
 
 // Every per-user folder (HOME, APPDATA, LOCALAPPDATA, WINEPREFIX, XDG_*) inside a temporary folder.
@@ -127,7 +123,7 @@ public:
     std::filesystem::path data_folder() const { return root() / "AppData" / "Roaming" / "Velmora"; }
 
 private:
-    TempDir m_dir {"velmora-home-"};
+    TempDir m_dir{"velmora-home-"};
     std::vector<std::unique_ptr<ScopedEnv>> m_env;
 };
 
@@ -150,7 +146,7 @@ inline void run_openssl(std::vector<std::string> args)
 inline const TestCertificates& test_certificates()
 {
     struct Holder {
-        TempDir dir {"velmora-ca-"};
+        TempDir dir{"velmora-ca-"};
         TestCertificates certs;
         Holder()
         {
@@ -169,9 +165,9 @@ inline const TestCertificates& test_certificates()
                           "extendedKeyUsage=serverAuth\n");
                 run_openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
                     base + ".key", "-out", base + ".csr", "-subj", "/CN=" + name});
-                run_openssl({"x509", "-req", "-in", base + ".csr", "-CA", certs.ca_file.string(), "-CAkey", key,
-                    "-set_serial", std::to_string(serial), "-days", "3", "-extfile", base + ".ext", "-out",
-                    base + ".pem"});
+                run_openssl(
+                    {"x509", "-req", "-in", base + ".csr", "-CA", certs.ca_file.string(), "-CAkey", key, "-set_serial",
+                        std::to_string(serial), "-days", "3", "-extfile", base + ".ext", "-out", base + ".pem"});
             };
             issue("localhost", "DNS:localhost", 2);
             issue("elsewhere.test", "DNS:elsewhere.test", 3);
@@ -231,7 +227,7 @@ private:
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     int m_port = 0;
-    std::atomic<int> m_requests {0};
+    std::atomic<int> m_requests{0};
 };
 
 inline LoopbackServer::Handler answer(int status, std::string body = "<html>home</html>")

@@ -9,7 +9,7 @@ namespace velmora::platform {
 
 std::vector<std::string> lookup_host_addresses(const std::string& host, uint16_t port)
 {
-    addrinfo hints {};
+    addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     // One entry per address rather than one per socket type.
     hints.ai_socktype = SOCK_STREAM;
