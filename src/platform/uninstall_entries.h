@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace velmora::platform {
+
+// The three places the system keeps the uninstall entries of installed programs, in the order
+// they are searched: the user's own, then the machine's 64-bit and 32-bit views.
+enum class UninstallView { current_user, machine_64bit, machine_32bit };
+
+inline constexpr UninstallView uninstall_views[] = {
+    UninstallView::current_user, UninstallView::machine_64bit, UninstallView::machine_32bit};
+
+// One subkey of a view's uninstall list.
+class UninstallEntry {
+public:
+    virtual ~UninstallEntry() = default;
+
+    virtual std::string key_name() const = 0;
+
+    // A string value as UTF-8: REG_SZ, REG_EXPAND_SZ (not expanded) or REG_MULTI_SZ (items separated
+    // by line feeds), trailing NULs removed, invalid UTF-16 replaced. Empty when the value is
+    // missing, unreadable or not a string. Names compare without regard to ASCII case.
+    virtual std::string string_value(std::string_view name) const = 0;
+};
+
+// Calls `visit` for each subkey of the view in the system's order. False when the view cannot be
+// opened; nothing is visited then.
+bool visit_uninstall_entries(UninstallView view, const std::function<void(const UninstallEntry&)>& visit);
+
+} // namespace velmora::platform

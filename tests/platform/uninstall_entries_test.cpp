@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+#include <map>
+#include <vector>
+
+#include "platform/test_home.h"
+#include "platform/uninstall_entries.h"
+
+namespace velmora {
+namespace {
+
+using platform::UninstallView;
+using testing::TestHome;
+
+struct Seen {
+    std::string key;
+    std::map<std::string, std::string> values;
+};
+
+std::vector<Seen> read(UninstallView view, bool* opened = nullptr, std::vector<std::string> names = {
+                                                                         "DisplayName", "DisplayVersion",
+                                                                         "InstallLocation", "UninstallString"})
+{
+    std::vector<Seen> out;
+    bool ok = platform::visit_uninstall_entries(view, [&](const platform::UninstallEntry& entry) {
+        Seen seen{entry.key_name(), {}};
+        for (auto& name : names)
+            seen.values[name] = entry.string_value(name);
+        out.push_back(seen);
+    });
+    if (opened)
+        *opened = ok;
+    return out;
+}
+
+const char* system_reg = R"(WINE REGISTRY Version 2
+;; All keys relative to \\Machine
+
+#arch=win64
+
+[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall] 1700000000
+#time=1da0000000000000
+
+[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{1234-ABCD}] 1700000001
+#time=1da0000000000000
+"DisplayName"="Foo Editor 2"
+"displayversion"="1.3.0"
+"InstallLocation"=str(2):"C:\\Program Files\\Foo \"Q\"\\"
+"UninstallString"="MsiExec.exe /X{1234-ABCD}"
+"EstimatedSize"=dword:00001000
+
+[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{1234-ABCD}\\Nested] 1700000001
+"DisplayName"="not an entry"
+
+[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Liros\x5de5\x4f5c\x5ba4] 1700000002
+"DisplayName"="Liros\x5de5\x4f5c\x5ba4 \x00e9dition"
+"DisplayVersion"=hex(1):31,00,2e,00,30,00,\
+  00,00
+"InstallLocation"=str(7):"line one\0line two\0\0"
+"UninstallString"=hex:41,00,42,00
+
+[Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Old32] 1700000003
+"DisplayName"="Old Tool"
+@="default"
+
+[Software\\Classes\\Uninstall\\Elsewhere] 1700000004
+"DisplayName"="elsewhere"
+)";
+
+TEST(UninstallEntries, ReadsTheMachineViewsFromTheWinePrefix)
+{
+    TestHome home;
+    testing::write_all(home.wine() / "system.reg", system_reg);
+
+    bool opened = false;
+    auto machine = read(UninstallView::machine_64bit, &opened);
+    EXPECT_TRUE(opened);
+    ASSERT_EQ(machine.size(), 2u);
+    EXPECT_EQ(machine[0].key, "{1234-ABCD}");
+    EXPECT_EQ(machine[0].values["DisplayName"], "Foo Editor 2");
+    EXPECT_EQ(machine[0].values["DisplayVersion"], "1.3.0");
+    EXPECT_EQ(machine[0].values["InstallLocation"], "C:\\Program Files\\Foo \"Q\"\\");
+    EXPECT_EQ(machine[0].values["UninstallString"], "MsiExec.exe /X{1234-ABCD}");
+    EXPECT_EQ(machine[1].key, "Liros工作室");
+    EXPECT_EQ(machine[1].values["DisplayName"], "Liros工作室 édition");
+    EXPECT_EQ(machine[1].values["DisplayVersion"], "1.0");
+    EXPECT_EQ(machine[1].values["InstallLocation"], "line one\nline two");
+    EXPECT_EQ(machine[1].values["UninstallString"], ""); // binary data is not a string
+
+    auto old = read(UninstallView::machine_32bit, &opened, {"DisplayName", "", "Missing"});
+    EXPECT_TRUE(opened);
+    ASSERT_EQ(old.size(), 1u);
+    EXPECT_EQ(old[0].values["DisplayName"], "Old Tool");
+    EXPECT_EQ(old[0].values[""], "default");
+    EXPECT_EQ(old[0].values["Missing"], "");
+
+    // No user.reg: the user's view cannot be opened.
+    EXPECT_TRUE(read(UninstallView::current_user, &opened).empty());
+    EXPECT_FALSE(opened);
+}
+
+TEST(UninstallEntries, UserViewComesFromUserRegAndBrokenFilesDoNotOpen)
+{
+    TestHome home;
+    testing::write_all(home.wine() / "user.reg",
+        "WINE REGISTRY Version 2\r\n"
+        "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\fooedit] 1\r\n"
+        "\"DisplayName\"=\"Foo Editor\"\r\n"
+        "\"DisplayName\"=\"Foo Editor (again)\"\r\n"
+        "[software\\\\microsoft\\\\windows\\\\currentversion\\\\uninstall\\\\FOOEDIT] 2\r\n"
+        "\"Publisher\"=\"Liros\"\r\n");
+    auto user = read(UninstallView::current_user, nullptr, {"DisplayName", "Publisher"});
+    ASSERT_EQ(user.size(), 1u); // key names compare without case, as the registry's do
+    EXPECT_EQ(user[0].values["DisplayName"], "Foo Editor (again)");
+    EXPECT_EQ(user[0].values["Publisher"], "Liros");
+
+    testing::write_all(home.wine() / "system.reg", "not a registry file\n");
+    bool opened = true;
+    read(UninstallView::machine_64bit, &opened);
+    EXPECT_FALSE(opened);
+}
+
+TEST(UninstallEntries, ThirtyTwoBitPrefixHasOneMachineView)
+{
+    TestHome home;
+    testing::write_all(home.wine() / "system.reg",
+        "WINE REGISTRY Version 2\n#arch=win32\n"
+        "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\A] 1\n\"DisplayName\"=\"A\"\n");
+    EXPECT_EQ(read(UninstallView::machine_64bit).size(), 1u);
+    EXPECT_EQ(read(UninstallView::machine_32bit).size(), 1u);
+}
+
+} // namespace
+} // namespace velmora
