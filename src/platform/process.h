@@ -22,4 +22,25 @@ Result<CapturedRun> run_captured(const std::vector<std::string>& argv);
 // The full path of a program found on PATH, if any.
 std::optional<std::filesystem::path> find_program(const std::string& name);
 
+// Starts a program and leaves it running: it is never waited for and its exit is never read. The
+// argument vector reaches it unchanged (never through a shell); `folder` is its working folder
+// (inherited when empty). The error is the system's description of why it could not be started.
+Result<void> start_detached(const std::vector<std::string>& argv, const std::filesystem::path& folder = {});
+
+// Whether a file is a Windows executable (it begins with "MZ").
+bool is_windows_executable(const std::filesystem::path& file);
+
+// The argument vector that runs an executable file: Windows executables go through Wine here.
+std::vector<std::string> program_command(const std::filesystem::path& executable);
+
+// Starts an executable file with no arguments (see program_command).
+Result<void> start_program(const std::filesystem::path& executable);
+
+// The Windows Installer on a package: "msiexec /i PACKAGE".
+Result<void> start_installer(const std::filesystem::path& package);
+
+// The command interpreter on a command line, without a console window: "cmd /C LINE", the line
+// passed as one argument.
+Result<void> start_command_line(const std::string& line);
+
 } // namespace velmora::platform

@@ -19,6 +19,30 @@ inline constexpr const char* folder_dialog_title = "选择Liros工作室软件�
 // --- Downloads --------------------------------------------------------------------------------
 
 // --- Installed software, installers, shortcuts ------------------------------------------------
+inline constexpr const char* local_nothing_recognised = "该文件夹里没有识别到Liros工作室的软件，请确认路径";
+inline constexpr const char* local_download_not_found = "找不到该下载记录，请重新下载";
+inline constexpr const char* local_installer_missing = "安装包不存在，可能已被清理，请重新下载";
+inline constexpr const char* local_installer_start_failed = "调起安装向导失败：";
+inline constexpr const char* local_app_not_found = "本机没有找到这个软件，请先安装";
+inline constexpr const char* local_no_executable = "没有记录到可执行文件路径，请在「已安装」里重装一次";
+inline constexpr const char* local_executable_gone = "可执行文件已不存在，可能被移动或删除，请重装";
+inline constexpr const char* local_launch_failed = "启动失败：";
+inline constexpr const char* local_uninstaller_start_failed = "调起卸载程序失败：";
+inline constexpr const char* local_folder_missing = "文件夹不存在，可能已被移动或删除";
+inline constexpr const char* local_file_manager_failed = "打开资源管理器失败：";
+inline constexpr const char* local_only_web_links = "只支持打开 http / https 链接";
+inline constexpr const char* local_link_failed = "打开链接失败：";
+inline constexpr const char* local_install_folder_missing = "安装目录不存在，请重新安装";
+inline constexpr const char* local_shortcut_no_executable = "在安装目录里没有找到主程序，无法创建快捷方式";
+inline constexpr const char* local_shortcut_maker_failed = "调用 PowerShell 失败：";
+inline constexpr const char* local_start_menu_failed = "开始菜单快捷方式创建失败";
+inline constexpr const char* local_desktop_failed = "桌面快捷方式创建失败";
+inline constexpr const char* local_taskbar_failed = "任务栏快捷方式创建失败：";
+inline constexpr const char* local_taskbar_refused = "任务栏快捷方式创建失败（Windows 11 不允许程序静默固定，可手动拖到任务栏）";
+// Linux desktops have no common way for a program to pin itself; shown after local_taskbar_failed.
+inline constexpr const char* local_taskbar_unsupported = "Linux 桌面没有通用的固定到任务栏方式，可在开始菜单里找到它后手动固定";
+// The folder of the maker's shortcuts in the menu.
+inline constexpr const char* local_menu_folder = "Liros工作室";
 
 // --- Portable extraction ----------------------------------------------------------------------
 

@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <spawn.h>
+#include <fstream>
 #include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/file_replace.h"
@@ -90,5 +93,69 @@ Result<CapturedRun> run_captured(const std::vector<std::string>& argv)
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
+
+Result<void> start_detached(const std::vector<std::string>& argv, const std::filesystem::path& folder)
+{
+    VERIFY(!argv.empty());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The child must not hold our standard streams: a front end reading our output would wait
+    // for it to end.
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (!folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    // Its own session, so that it outlives us and our terminal.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+
+    auto args = c_argv(argv);
+    pid_t pid = 0;
+    int rc = ::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (rc != 0)
+        return fail(system_error_text(rc));
+
+    // Nobody reads its exit; reaping it keeps it from lingering as a zombie while we run.
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+        }).detach();
+    } catch (const std::system_error&) {
+    }
+    return {};
+}
+
+bool is_windows_executable(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    char magic[2] = {};
+    return in.read(magic, 2) && magic[0] == 'M' && magic[1] == 'Z';
+}
+
+std::vector<std::string> program_command(const std::filesystem::path& executable)
+{
+    // Absolute, so that a bare file name is never looked up on PATH instead.
+    std::error_code ignored;
+    auto path = std::filesystem::absolute(executable, ignored);
+    if (path.empty())
+        path = executable;
+    if (is_windows_executable(path))
+        return {"wine", path.string()};
+    return {path.string()};
+}
+
+Result<void> start_program(const std::filesystem::path& executable) { return start_detached(program_command(executable)); }
+
+Result<void> start_installer(const std::filesystem::path& package)
+{
+    return start_detached({"wine", "msiexec", "/i", package.string()});
+}
+
+Result<void> start_command_line(const std::string& line) { return start_detached({"wine", "cmd", "/C", line}); }
 
 } // namespace velmora::platform

@@ -1,0 +1,113 @@
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/shortcuts.h"
+#include "platform/test_home.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TestHome;
+
+// desktop-file-validate's verdict: empty when the file is valid.
+std::string validate(const fs::path& file)
+{
+    std::string command = "desktop-file-validate '" + file.string() + "' 2>&1";
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[512];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    int status = pclose(pipe);
+    if (status != 0 && out.empty())
+        out = "exit status " + std::to_string(status);
+    return status == 0 ? std::string() : out;
+}
+
+TEST(Shortcuts, MenuAndDesktopEntriesForAWindowsProgram)
+{
+    TestHome home;
+    home.stand_in("gio");
+    auto desktop = home.root() / "home" / "桌面";
+    testing::write_all(home.root() / "home" / ".config" / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n");
+    auto exe = home.root() / "apps" / "Foo's \"Editor\" $x 100%" / "Foo Editor.exe";
+    testing::write_all(exe, "MZ");
+
+    platform::ShortcutRequest request{" Foo Editor", "Foo Editor", exe, exe.parent_path(), true, true, false};
+    auto outcome = platform::save_shortcuts(request);
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->start_menu);
+    EXPECT_TRUE(outcome->desktop);
+    EXPECT_FALSE(outcome->taskbar);
+    EXPECT_EQ(outcome->diagnostics, "");
+
+    auto menu_entry = home.root() / "home" / ".local" / "share" / "applications" / "Liros工作室" / "Foo Editor.desktop";
+    auto desktop_entry = desktop / "Foo Editor.desktop";
+    ASSERT_TRUE(fs::is_regular_file(menu_entry));
+    ASSERT_TRUE(fs::is_regular_file(desktop_entry));
+    auto folder = exe.parent_path().string();
+    auto quoted_folder = home.root().string() + "/apps/Foo's \\\\\"Editor\\\\\" \\\\$x 100%%";
+    EXPECT_EQ(testing::read_all(menu_entry),
+        "[Desktop Entry]\n"
+        "Type=Application\n"
+        "Version=1.0\n"
+        "Name=\\sFoo Editor\n"
+        "Exec=env WINEPREFIX="
+            + home.wine().string() + " wine \"" + quoted_folder
+            + "/Foo Editor.exe\"\n"
+              "Path="
+            + folder
+            + "\n"
+              "Icon=application-x-executable\n"
+              "Terminal=false\n");
+    EXPECT_EQ(testing::read_all(desktop_entry), testing::read_all(menu_entry));
+    EXPECT_EQ(validate(menu_entry), "");
+    EXPECT_EQ(validate(desktop_entry), "");
+
+    struct stat info{};
+    ASSERT_EQ(stat(desktop_entry.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0755u);
+    EXPECT_EQ(home.started(1), "gio <set> <" + desktop_entry.string() + "> <metadata::trusted> <true>\n");
+}
+
+TEST(Shortcuts, NativeProgramWithItsIconAndNoPinning)
+{
+    TestHome home;
+    unsetenv("WINEPREFIX");
+    auto exe = home.root() / "apps" / "fooedit";
+    testing::write_all(exe, "#!/bin/sh\n");
+    testing::write_all(home.root() / "apps" / "fooedit.png", "png");
+
+    platform::ShortcutRequest request{"Foo Editor", "Foo Editor", exe, exe.parent_path(), false, true, true};
+    auto outcome = platform::save_shortcuts(request);
+    ASSERT_TRUE(outcome);
+    EXPECT_FALSE(outcome->start_menu);
+    EXPECT_TRUE(outcome->desktop);
+    EXPECT_FALSE(outcome->taskbar);
+    EXPECT_NE(outcome->diagnostics, "");
+    EXPECT_FALSE(fs::exists(home.root() / "home" / ".local" / "share" / "applications"));
+
+    // Without a user-dirs file the desktop folder is ~/Desktop.
+    auto entry = testing::read_all(home.root() / "home" / "Desktop" / "Foo Editor.desktop");
+    EXPECT_NE(entry.find("\nExec=" + exe.string() + "\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nIcon=" + (home.root() / "apps" / "fooedit.png").string() + "\n"), std::string::npos);
+    EXPECT_EQ(validate(home.root() / "home" / "Desktop" / "Foo Editor.desktop"), "");
+}
+
+TEST(Shortcuts, AFolderThatCannotBeMadeFailsOnlyThatShortcut)
+{
+    TestHome home;
+    testing::write_all(home.root() / "home" / ".local" / "share" / "applications", "a file in the way");
+    auto exe = home.root() / "apps" / "a.exe";
+    testing::write_all(exe, "MZ");
+    auto outcome = platform::save_shortcuts({"A", "A", exe, exe.parent_path(), true, true, false});
+    ASSERT_TRUE(outcome);
+    EXPECT_FALSE(outcome->start_menu);
+    EXPECT_TRUE(outcome->desktop);
+}
+
+} // namespace
+} // namespace velmora
