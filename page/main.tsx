@@ -20,4 +20,6 @@ render(
   </StoreContext.Provider>,
   document.getElementById('app')!,
 );
+// lets tests and benchmarks read how long the first render took
+performance.mark('velmora:first-render');
 void store.start();

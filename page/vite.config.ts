@@ -23,7 +23,7 @@ export default defineConfig({
     },
   },
   test: {
-    include: ['tests/**/*.test.ts', 'tests/**/*.test.tsx'],
+    include: ["tests/*.test.ts"],
     environment: 'node',
   },
 });

@@ -1,5 +1,5 @@
 import type { ComponentChildren } from 'preact';
-import { useEffect, useRef } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 import { IconClose } from './icons';
 
 // Open dialogs, bottom first: Escape belongs to the one on top.
@@ -18,7 +18,7 @@ export function Dialog({ open, onClose, label, class: extra, children }: DialogP
   const close = useRef(onClose);
   close.current = onClose;
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!open) return;
     const token = {};
     openStack.push(token);
