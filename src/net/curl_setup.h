@@ -8,17 +8,12 @@
 
 #include <curl/curl.h>
 
+#include "net/name_override.h"
+
 namespace velmora::net {
 
 inline constexpr const char* user_agent = "Velmora/1.0";
 inline constexpr long max_redirects = 10;
-
-// Connects `host`:`port` to `address` (IPv4 or IPv6 text) while TLS still verifies `host`.
-struct NameOverride {
-    std::string host;
-    uint16_t port = 443;
-    std::string address;
-};
 
 // Owns an easy handle with the common options applied: user agent, redirects (at most 10, only to
 // http and https), TLS verification with the system's CAs plus VELMORA_CA_FILE, no signals, the

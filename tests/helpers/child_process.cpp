@@ -1,0 +1,57 @@
+#include "helpers/child_process.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "helpers/temp_home.h"
+
+extern char** environ;
+
+namespace velmora::test {
+
+ChildResult run_program(const std::vector<std::string>& argv, const std::string& input)
+{
+    // Files rather than pipes: no deadlock however much the child writes to either stream.
+    TempFolder io;
+    auto in_path = io.path() / "in";
+    auto out_path = io.path() / "out";
+    auto err_path = io.path() / "err";
+    write_file(in_path, input);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> c_argv;
+    for (auto& arg : argv)
+        c_argv.push_back(const_cast<char*>(arg.c_str()));
+    c_argv.push_back(nullptr);
+
+    ChildResult result;
+    pid_t pid = 0;
+    int spawned = posix_spawnp(&pid, c_argv[0], &actions, nullptr, c_argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        result.err = "cannot start " + argv[0];
+        return result;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = read_file(out_path).value_or("");
+    result.err = read_file(err_path).value_or("");
+    return result;
+}
+
+ChildResult run_velmora(const std::vector<std::string>& args, const std::string& input)
+{
+    std::vector<std::string> argv{VELMORA_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(argv, input);
+}
+
+} // namespace velmora::test

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velmora::test {
+
+struct ChildResult {
+    int exit_code = -1; // -1 when the program could not run or was killed
+    std::string out;
+    std::string err;
+};
+
+// Runs a program (searched on PATH when it has no slash) with `argv`, feeding `input` on its
+// standard input, and waits for it. The environment is the test's own at the moment of the call.
+ChildResult run_program(const std::vector<std::string>& argv, const std::string& input = "");
+
+// Runs the velmora binary of this build with `args`.
+ChildResult run_velmora(const std::vector<std::string>& args, const std::string& input = "");
+
+} // namespace velmora::test
