@@ -1,0 +1,54 @@
+# The page: built by Vite into the build folder, every output file compressed with zlib and compiled
+# into the executable as a generated table (target velmora_page). Nothing is read from disk to show it.
+set(page_dir ${CMAKE_SOURCE_DIR}/page)
+set(VELMORA_PAGE_DIST ${CMAKE_BINARY_DIR}/page-dist)
+set(VELMORA_PAGE_CPP ${CMAKE_BINARY_DIR}/generated/page_file_table.cpp)
+
+add_executable(embed_page ${CMAKE_SOURCE_DIR}/tools/embed_page/embed_page.cpp)
+target_link_libraries(embed_page PRIVATE ZLIB::ZLIB)
+
+if(EXISTS ${page_dir}/package.json)
+  find_program(VELMORA_NPM npm REQUIRED)
+  # Everything the page build reads; its own tests and installed modules are not part of it.
+  file(GLOB page_entries CONFIGURE_DEPENDS RELATIVE ${page_dir} ${page_dir}/*)
+  set(page_inputs)
+  foreach(entry IN LISTS page_entries)
+    if(entry MATCHES "^(node_modules|dist|tests|coverage|\\..*)$")
+      continue()
+    endif()
+    if(IS_DIRECTORY ${page_dir}/${entry})
+      file(GLOB_RECURSE found CONFIGURE_DEPENDS ${page_dir}/${entry}/*)
+      list(APPEND page_inputs ${found})
+    else()
+      list(APPEND page_inputs ${page_dir}/${entry})
+    endif()
+  endforeach()
+  set(page_stamp ${CMAKE_BINARY_DIR}/page-dist.stamp)
+  add_custom_command(OUTPUT ${page_stamp}
+    COMMAND ${VELMORA_NPM} run --silent build -- --outDir ${VELMORA_PAGE_DIST} --emptyOutDir --logLevel warn
+    COMMAND ${CMAKE_COMMAND} -E touch ${page_stamp}
+    WORKING_DIRECTORY ${page_dir}
+    DEPENDS ${page_inputs}
+    COMMENT "Building the page"
+    VERBATIM)
+else()
+  # The page sources are not in the tree yet: a placeholder document keeps the window buildable.
+  set(page_stamp ${VELMORA_PAGE_DIST}/index.html)
+  file(REMOVE_RECURSE ${VELMORA_PAGE_DIST})
+  file(WRITE ${page_stamp} "<!doctype html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>Velmora</title>"
+    "</head><body><p>Velmora</p></body></html>\n")
+endif()
+
+add_custom_command(OUTPUT ${VELMORA_PAGE_CPP}
+  COMMAND embed_page ${VELMORA_PAGE_CPP} ${VELMORA_PAGE_DIST}
+  DEPENDS embed_page ${page_stamp}
+  COMMENT "Embedding the page"
+  VERBATIM)
+# The table is long string literals, beyond the length ISO C++ guarantees; g++ and clang take them.
+set_source_files_properties(${VELMORA_PAGE_CPP} PROPERTIES COMPILE_OPTIONS -Wno-overlength-strings)
+
+add_library(velmora_page STATIC ${VELMORA_PAGE_CPP}
+  ${CMAKE_SOURCE_DIR}/src/shell/embedded/page_files.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/embedded/page_response.cpp)
+target_include_directories(velmora_page PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(velmora_page PUBLIC velmora_support PRIVATE ZLIB::ZLIB)

@@ -1,0 +1,48 @@
+#include "shell/folder_chooser.h"
+
+#include <future>
+
+#include "shell/main_thread.h"
+#include "support/result.h"
+
+namespace velmora::shell {
+
+namespace {
+
+// Owned by the dialog's response: the waiting task may be gone the moment the answer is set.
+using Pending = std::promise<std::optional<std::string>>;
+
+void on_response(GtkNativeDialog* dialog, gint response, gpointer data)
+{
+    auto* pending = static_cast<Pending*>(data);
+    std::optional<std::string> chosen;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        if (char* folder = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+            chosen = folder;
+            g_free(folder);
+        }
+    }
+    g_object_unref(dialog);
+    pending->set_value(std::move(chosen));
+    delete pending;
+}
+
+} // namespace
+
+std::optional<std::string> choose_folder(GtkWindow* parent, const std::string& title)
+{
+    VERIFY(!on_main_thread());
+    auto* pending = new Pending;
+    auto answer = pending->get_future();
+    post_to_main([pending, parent, title] {
+        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+            title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+        gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+        gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
+        g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    });
+    return answer.get();
+}
+
+} // namespace velmora::shell

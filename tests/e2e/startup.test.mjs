@@ -1,0 +1,45 @@
+// The real app, started as a user starts it: the page loads from inside the executable, reads
+// the existing settings through the bridge, and shows the core's answers unchanged.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { startApp, writeSettings } from './webdriver.mjs';
+
+let app;
+before(async () => {
+  app = await startApp({ prepare: (dirs) => writeSettings(dirs, { autoCheck: false, theme: 'dark' }) });
+});
+after(async () => {
+  await app?.stop();
+});
+
+test('the page starts ready, with the theme of the existing settings', async () => {
+  const { session } = app;
+  assert.equal(await session.url(), 'app://velmora/index.html');
+  // What the user reads: the rendered text of the status line.
+  const readStatus = 'const line = document.querySelector(".statusbar [role=status]"); return line ? line.innerText : null;';
+  await session.waitFor('就绪 in the status bar', async () => (await session.execute(readStatus)) === '就绪');
+  const theme = await session.waitFor('a theme', () =>
+    session.execute('return document.documentElement.getAttribute("data-theme");'),
+  );
+  assert.equal(theme, 'dark');
+  assert.equal(await session.execute('return document.title;'), 'Velmora');
+});
+
+test('a command answers through the bridge, and its error reaches the page unchanged', async () => {
+  const { session } = app;
+  const invoke = `
+    const [cmd, args, done] = arguments;
+    window.__VELMORA__.invoke(cmd, args).then(
+      (value) => done({ ok: value }),
+      (error) => done({ err: error, type: typeof error }),
+    );`;
+  assert.deepEqual(await session.executeAsync(invoke, 'nope', {}), { err: 'Command nope not found', type: 'string' });
+  assert.deepEqual(await session.executeAsync(invoke, 'fetch_catalog', {}), {
+    err: 'command fetch_catalog missing required key force',
+    type: 'string',
+  });
+  const settings = await session.executeAsync(invoke, 'get_settings', {});
+  assert.equal(settings.ok.theme, 'dark');
+  assert.equal(settings.ok.autoCheck, false);
+  assert.deepEqual(Object.keys(await session.execute('return window.__VELMORA__;')).sort(), ['invoke', 'listen']);
+});
