@@ -56,6 +56,7 @@ describe.each(['light', 'dark'] as const)('%s theme', (theme) => {
           ],
         },
         list_downloads: { value: tasks },
+        fetch_catalog: { reject: '获取软件目录失败：网络不可用', delay: 2500 },
       }),
     });
     try {
@@ -92,6 +93,10 @@ describe.each(['light', 'dark'] as const)('%s theme', (theme) => {
       await page.getByRole('button', { name: '打开设置' }).click();
       await shoot(page, `${theme}-settings`);
       await page.keyboard.press('Escape');
+
+      await page.getByRole('button', { name: '刷新软件目录' }).click();
+      await shoot(page, `${theme}-checking`);
+      await page.locator('.card-skeleton').first().waitFor({ state: 'detached' });
 
       await page.getByRole('searchbox', { name: '搜索软件' }).fill('没有这个');
       await shoot(page, `${theme}-empty`);
