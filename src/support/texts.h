@@ -45,6 +45,15 @@ inline constexpr const char* local_taskbar_unsupported = "Linux 桌面没有通�
 inline constexpr const char* local_menu_folder = "Liros工作室";
 
 // --- Portable extraction ----------------------------------------------------------------------
+inline constexpr const char* portable_download_unknown = "找不到该下载记录，请重新下载";
+inline constexpr const char* portable_package_missing = "免安装包不存在，可能已被清理，请重新下载";
+inline constexpr const char* portable_target_blank = "请先选择一个解压目标文件夹";
+inline constexpr const char* portable_target_create_failed = "创建目标文件夹失败：";
+inline constexpr const char* portable_open_failed = "打开免安装包失败：";
+inline constexpr const char* portable_not_zip = "不是有效的 zip 免安装包：";
+inline constexpr const char* portable_entry_failed = "读取压缩包条目失败：";
+inline constexpr const char* portable_file_create_failed = "写入文件失败（{}）：{}"; // destination, system text
+inline constexpr const char* portable_copy_failed = "解压写入失败：";
 
 // --- GitHub repair ----------------------------------------------------------------------------
 inline constexpr const char* probe_source_system = "系统 DNS";

@@ -13,8 +13,8 @@ namespace velmora::zip {
 
 namespace {
 
-using test::TempDir;
-using test::ZipWriter;
+using ziptest::TempDir;
+using ziptest::ZipWriter;
 
 Result<std::string> read_entry(Archive& archive, size_t index)
 {
@@ -45,8 +45,8 @@ std::map<std::string, std::string> read_all(const std::filesystem::path& path)
 // longer than 258 bytes (Deflate64's extended codes), an empty file and a tiny one.
 std::map<std::string, std::string> sample_files()
 {
-    std::string repeated = test::sample_content(40 * 1024, 7);
-    std::string big = test::sample_content(300 * 1024, 1) + repeated + repeated + repeated;
+    std::string repeated = ziptest::sample_content(40 * 1024, 7);
+    std::string big = ziptest::sample_content(300 * 1024, 1) + repeated + repeated + repeated;
     std::string noise(70 * 1024, '\0');
     std::mt19937 random(3);
     for (char& c : noise)
@@ -57,13 +57,13 @@ std::map<std::string, std::string> sample_files()
 void write_inputs(const TempDir& dir, const std::map<std::string, std::string>& files)
 {
     for (const auto& [name, content] : files)
-        test::write_file(dir / ("in/" + name), content);
+        ziptest::write_file(dir / ("in/" + name), content);
 }
 
 std::filesystem::path python_made(const TempDir& dir, const char* method)
 {
     auto archive = dir / "archive.zip";
-    EXPECT_TRUE(test::python_archive(archive,
+    EXPECT_TRUE(ziptest::python_archive(archive,
         std::string("import os\nroot = os.path.join(os.path.dirname(sys.argv[1]), 'in')\n")
             + "with zipfile.ZipFile(sys.argv[1], 'w', zipfile." + method + ") as z:\n"
             + "    for base, dirs, files in sorted(os.walk(root)):\n" + "        for f in sorted(files):\n"
@@ -74,8 +74,8 @@ std::filesystem::path python_made(const TempDir& dir, const char* method)
 std::filesystem::path seven_zip_made(const TempDir& dir, const char* method)
 {
     auto archive = dir / "archive.zip";
-    EXPECT_TRUE(test::run("cd " + test::quoted(dir / "in") + " && 7z a -tzip -mm=" + method + " "
-        + test::quoted(archive) + " big.txt noise.bin empty.txt dir/small.txt"));
+    EXPECT_TRUE(ziptest::run("cd " + ziptest::quoted(dir / "in") + " && 7z a -tzip -mm=" + method + " "
+        + ziptest::quoted(archive) + " big.txt noise.bin empty.txt dir/small.txt"));
     return archive;
 }
 
@@ -182,13 +182,13 @@ TEST(ZipArchive, OwnerExecuteBitIsReportedForUnixEntries)
 TEST(ZipArchive, EntriesThatCannotBeOpenedSayWhy)
 {
     TempDir dir;
-    test::write_file(dir / "in/secret.txt", "secret");
+    ziptest::write_file(dir / "in/secret.txt", "secret");
     auto encrypted = dir / "encrypted.zip";
-    ASSERT_TRUE(test::run(
-        "cd " + test::quoted(dir / "in") + " && 7z a -tzip -pSecret " + test::quoted(encrypted) + " secret.txt"));
+    ASSERT_TRUE(ziptest::run(
+        "cd " + ziptest::quoted(dir / "in") + " && 7z a -tzip -pSecret " + ziptest::quoted(encrypted) + " secret.txt"));
     auto aes = dir / "aes.zip";
-    ASSERT_TRUE(test::run(
-        "cd " + test::quoted(dir / "in") + " && 7z a -tzip -mem=AES256 -pSecret " + test::quoted(aes) + " secret.txt"));
+    ASSERT_TRUE(ziptest::run("cd " + ziptest::quoted(dir / "in") + " && 7z a -tzip -mem=AES256 -pSecret "
+        + ziptest::quoted(aes) + " secret.txt"));
     for (const auto& path : {encrypted, aes}) {
         auto archive = Archive::open(path);
         ASSERT_TRUE(archive.has_value()) << archive.error().text;
@@ -211,7 +211,7 @@ TEST(ZipArchive, EntriesThatCannotBeOpenedSayWhy)
 
 TEST(ZipArchive, WrongChecksumsAndLyingSizesFailTheRead)
 {
-    std::string content = test::sample_content(100 * 1024, 5);
+    std::string content = ziptest::sample_content(100 * 1024, 5);
     auto zstd_entry = [&](std::string name) {
         auto entry = ZipWriter::stored(std::move(name), content);
         entry.data.resize(ZSTD_compressBound(content.size()));
@@ -251,13 +251,13 @@ TEST(ZipArchive, DamagedArchivesAreRefusedAtOpen)
 {
     TempDir dir;
     ZipWriter writer;
-    writer.add(ZipWriter::stored("one.txt", test::sample_content(5000, 1)));
-    writer.add(ZipWriter::stored("two.txt", test::sample_content(5000, 2)));
+    writer.add(ZipWriter::stored("one.txt", ziptest::sample_content(5000, 1)));
+    writer.add(ZipWriter::stored("two.txt", ziptest::sample_content(5000, 2)));
     writer.write(dir / "good.zip");
     writer.write(dir / "overlap.zip", true);
-    std::string good = test::read_file(dir / "good.zip");
-    test::write_file(dir / "truncated.zip", good.substr(0, good.size() - 30));
-    test::write_file(dir / "text.zip", "this is not an archive at all, just some text");
+    std::string good = ziptest::read_file(dir / "good.zip");
+    ziptest::write_file(dir / "truncated.zip", good.substr(0, good.size() - 30));
+    ziptest::write_file(dir / "text.zip", "this is not an archive at all, just some text");
 
     for (const char* name : {"overlap.zip", "truncated.zip", "text.zip"}) {
         auto archive = Archive::open(dir / name);

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -16,29 +15,22 @@
 
 #include <zlib.h>
 
-namespace velmora::test {
+#include "helpers/child_process.h"
+#include "helpers/temp_home.h"
+
+namespace velmora::ziptest {
 
 namespace fs = std::filesystem;
 
+// A work folder inside a temporary home: every per-user folder points there meanwhile.
 class TempDir {
 public:
-    TempDir()
-    {
-        std::random_device random;
-        m_path = fs::temp_directory_path() / ("velmora-zip-" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(m_path);
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+    TempDir() : m_path(m_home.root() / "work") { fs::create_directories(m_path); }
     const fs::path& path() const { return m_path; }
     fs::path operator/(const std::string& name) const { return m_path / name; }
 
 private:
+    test::TempHome m_home;
     fs::path m_path;
 };
 
@@ -74,8 +66,8 @@ inline std::string sample_content(size_t size, unsigned seed)
     return out;
 }
 
-// Runs a shell command line made only of fixed text and paths of this test; true on exit 0.
-inline bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+// Runs a shell command line made only of fixed text and quoted paths of this test; true on exit 0.
+inline bool run(const std::string& command) { return test::run_program({"sh", "-c", command}).exit_code == 0; }
 
 inline std::string quoted(const fs::path& path)
 {
@@ -90,7 +82,7 @@ inline bool python_archive(const fs::path& archive, const std::string& script)
 {
     fs::path file = archive.string() + ".py";
     write_file(file, "import sys, zipfile\n" + script);
-    return run("python3 " + quoted(file) + " " + quoted(archive));
+    return test::run_program({"python3", file.string(), archive.string()}).exit_code == 0;
 }
 
 inline uint32_t crc_of(const std::string& bytes)
@@ -248,4 +240,4 @@ private:
     std::vector<Entry> m_entries;
 };
 
-} // namespace velmora::test
+} // namespace velmora::ziptest

@@ -1,0 +1,72 @@
+"""Runs each extractor once per archive and prints the table of the extraction benchmark."""
+
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+work, velmora = sys.argv[1], os.path.abspath(sys.argv[2])
+methods = ["stored", "deflate", "deflate64", "bzip2", "lzma", "xz", "zstd"]
+tools = {
+    "velmora": lambda a, t: [velmora, a, t],
+    "unzip": lambda a, t: ["unzip", "-q", "-o", a, "-d", t],
+    "7z": lambda a, t: ["7z", "x", "-y", "-bd", "-o" + t, a],
+    "bsdtar": lambda a, t: ["bsdtar", "-xf", a, "-C", t],
+}
+target = os.path.join(work, "out")
+
+
+def tree_size(root):
+    total, count = 0, 0
+    for base, _, files in os.walk(root):
+        for name in files:
+            total += os.path.getsize(os.path.join(base, name))
+            count += 1
+    return total, count
+
+
+def run(command):
+    shutil.rmtree(target, ignore_errors=True)
+    os.makedirs(target)
+    os.sync()
+    start = time.monotonic()
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = time.monotonic() - start
+    return os.waitstatus_to_exitcode(status), wall, usage
+
+
+expected = {s: tree_size(os.path.join(work, "files", s)) for s in ("large", "small")}
+rows = []
+for data_set in ("large", "small"):
+    total, count = expected[data_set]
+    for method in methods:
+        archive = os.path.join(work, "archives", f"{data_set}-{method}.zip")
+        results = {}
+        for tool, make in tools.items():
+            code, wall, usage = run(make(archive, target))
+            ok = code == 0 and tree_size(target) == (total, count)
+            cpu = usage.ru_utime + usage.ru_stime
+            results[tool] = (ok, total / wall / 1e6, usage.ru_maxrss / 1024, cpu / wall)
+        shutil.rmtree(target, ignore_errors=True)
+        rows.append((data_set, method, results))
+        print(f"{data_set}/{method}: " + ", ".join(
+            f"{t} {r[1]:.0f} MB/s" if r[0] else f"{t} n/a" for t, r in results.items()), file=sys.stderr)
+
+print()
+print("| archive | method | Velmora MB/s | unzip | 7z | bsdtar | fastest single-threaded peer | ratio | Velmora peak RSS |")
+print("|---|---|---|---|---|---|---|---|---|")
+for data_set, method, results in rows:
+    def cell(tool):
+        ok, speed, _, cores = results[tool]
+        if not ok:
+            return "—"
+        return f"{speed:.0f}" + (f" ({cores:.1f} cores)" if cores > 1.25 else "")
+    peers = [(r[1], t) for t, r in results.items() if t != "velmora" and r[0] and r[3] <= 1.25]
+    best = max(peers) if peers else None
+    mine = results["velmora"]
+    ratio = f"{mine[1] / best[0]:.2f}×" if best and mine[0] else "—"
+    best_text = f"{best[1]} {best[0]:.0f}" if best else "—"
+    print(f"| {data_set} | {method} | {cell('velmora')} | {cell('unzip')} | {cell('7z')} | {cell('bsdtar')} "
+          f"| {best_text} | {ratio} | {mine[2]:.1f} MB |")

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "support/result.h"
+
+namespace velmora {
+
+struct AppState;
+
+// Unpacks a finished GitHub download into `target_dir`, finds the product's main executable,
+// reads its version and records the product (channel "github") in installed.json.
+Result<void> extract_portable(AppState& state, const std::string& download_id, const std::string& target_dir);
+
+// The unpacking alone: every entry of the archive, in directory order, under `target` (which
+// exists). Entries whose names would leave the target are skipped; the first entry that cannot
+// be opened, created or copied stops the run, and what was written before stays.
+Result<void> unpack_portable_archive(const std::filesystem::path& archive, const std::filesystem::path& target);
+
+} // namespace velmora

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "local/portable_extract.h"
+#include "zip/zip_test_support.h"
+
+namespace velmora {
+
+namespace {
+
+namespace fs = std::filesystem;
+using ziptest::TempDir;
+using ziptest::ZipWriter;
+
+std::string mode_of(const fs::path& path)
+{
+    auto perms = fs::status(path).permissions();
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(perms) & 07777);
+    return text;
+}
+
+} // namespace
+
+TEST(PortableUnpack, KeepsTheTopFolderAndWritesLargeFilesWhole)
+{
+    TempDir dir;
+    std::string big = ziptest::sample_content(3 * 1024 * 1024 + 123, 9);
+    ziptest::write_file(dir / "in/big.txt", big);
+    ASSERT_TRUE(ziptest::python_archive(dir / "snapshot.zip",
+        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    z.writestr('Foo-1.2.0/', b'')\n"
+        "    z.writestr('Foo-1.2.0/Foo Editor.exe', b'MZ program')\n"
+        "    z.write(sys.argv[1].replace('snapshot.zip', 'in/big.txt'), 'Foo-1.2.0/data/big.txt')\n"));
+    auto target = dir / "target";
+    fs::create_directories(target);
+    auto done = unpack_portable_archive(dir / "snapshot.zip", target);
+    ASSERT_TRUE(done.has_value()) << done.error().text;
+    EXPECT_EQ(ziptest::read_file(target / "Foo-1.2.0/Foo Editor.exe"), "MZ program");
+    EXPECT_EQ(ziptest::read_file(target / "Foo-1.2.0/data/big.txt"), big);
+}
+
+TEST(PortableUnpack, HostileNamesAreSkippedAndTheRestIsWritten)
+{
+    using namespace std::string_literals;
+    TempDir dir;
+    ZipWriter writer;
+    for (std::string name :
+        {"../evil.exe"s, "inner/../../evil.exe"s, "/tmp/evil.exe"s, "C:\\evil.exe"s, "\\evil.exe"s, "evil\0.exe"s})
+        writer.add(ZipWriter::stored(name, "evil"));
+    writer.add(ZipWriter::stored("sub\\", ""));
+    writer.add(ZipWriter::stored("deep/er/file.txt", "no folder entries above me"));
+    writer.add(ZipWriter::stored("win\\style\\path.txt", "backslashes"));
+    writer.write(dir / "hostile.zip");
+
+    auto target = dir / "nest/target";
+    fs::create_directories(target);
+    auto done = unpack_portable_archive(dir / "hostile.zip", target);
+    ASSERT_TRUE(done.has_value()) << done.error().text;
+
+    EXPECT_TRUE(fs::is_directory(target / "sub"));
+    EXPECT_EQ(ziptest::read_file(target / "deep/er/file.txt"), "no folder entries above me");
+    EXPECT_EQ(ziptest::read_file(target / "win/style/path.txt"), "backslashes");
+    size_t written = 0;
+    for (const auto& item : fs::recursive_directory_iterator(dir.path())) {
+        EXPECT_EQ(item.path().filename().string().find("evil"), std::string::npos) << item.path();
+        written += item.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(written, 3u); // the archive and the two files
+}
+
+TEST(PortableUnpack, OnlyTheOwnerExecuteBitBecomes0755)
+{
+    TempDir dir;
+    ZipWriter writer;
+    auto tool = ZipWriter::stored("bin/tool", "#!/bin/sh\n");
+    tool.external_attributes = 0106775u << 16; // set-uid, set-gid, group write: none of it is kept
+    auto data = ZipWriter::stored("bin/data.txt", "data");
+    data.external_attributes = 0100666u << 16;
+    writer.add(tool);
+    writer.add(data);
+    writer.write(dir / "modes.zip");
+
+    auto target = dir / "target";
+    fs::create_directories(target / "bin");
+    // A file of the same name is replaced, not merely rewritten, so its old mode goes too.
+    ziptest::write_file(target / "bin/data.txt", "old");
+    fs::permissions(target / "bin/data.txt", fs::perms(0755));
+
+    auto done = unpack_portable_archive(dir / "modes.zip", target);
+    ASSERT_TRUE(done.has_value()) << done.error().text;
+    EXPECT_EQ(mode_of(target / "bin/tool"), "0755");
+    EXPECT_EQ(static_cast<unsigned>(fs::status(target / "bin/data.txt").permissions() & fs::perms(0111)), 0u);
+    EXPECT_EQ(ziptest::read_file(target / "bin/data.txt"), "data");
+}
+
+TEST(PortableUnpack, ALinkAtTheDestinationIsReplacedNotFollowed)
+{
+    TempDir dir;
+    ZipWriter writer;
+    writer.add(ZipWriter::stored("config.ini", "from the archive"));
+    writer.write(dir / "package.zip");
+    ziptest::write_file(dir / "outside.ini", "keep me");
+    auto target = dir / "target";
+    fs::create_directories(target);
+    fs::create_symlink(dir / "outside.ini", target / "config.ini");
+
+    auto done = unpack_portable_archive(dir / "package.zip", target);
+    ASSERT_TRUE(done.has_value()) << done.error().text;
+    EXPECT_FALSE(fs::is_symlink(target / "config.ini"));
+    EXPECT_EQ(ziptest::read_file(target / "config.ini"), "from the archive");
+    EXPECT_EQ(ziptest::read_file(dir / "outside.ini"), "keep me");
+}
+
+TEST(PortableUnpack, TwiceOverTheSameFolderOverwrites)
+{
+    TempDir dir;
+    auto target = dir / "target";
+    fs::create_directories(target);
+    ziptest::write_file(target / "user-notes.txt", "not in the archive");
+    for (const char* content : {"first", "second"}) {
+        ZipWriter writer;
+        writer.add(ZipWriter::stored("app/readme.txt", content));
+        writer.write(dir / "package.zip");
+        auto done = unpack_portable_archive(dir / "package.zip", target);
+        ASSERT_TRUE(done.has_value()) << done.error().text;
+        EXPECT_EQ(ziptest::read_file(target / "app/readme.txt"), content);
+    }
+    EXPECT_EQ(ziptest::read_file(target / "user-notes.txt"), "not in the archive");
+}
+
+TEST(PortableUnpack, FailuresNameTheirStepAndKeepWhatWasWritten)
+{
+    TempDir dir;
+    auto target = dir / "target";
+    fs::create_directories(target / "taken");
+
+    ZipWriter bad_crc;
+    bad_crc.add(ZipWriter::stored("first.txt", "fine"));
+    auto broken = ZipWriter::stored("second.txt", "checksum does not match");
+    broken.crc ^= 0x55;
+    bad_crc.add(broken);
+    bad_crc.write(dir / "crc.zip");
+
+    ZipWriter file_then_folder;
+    file_then_folder.add(ZipWriter::stored("block", "a file"));
+    file_then_folder.add(ZipWriter::stored("block/inner.txt", "needs block to be a folder"));
+    file_then_folder.write(dir / "folder.zip");
+
+    ZipWriter onto_folder;
+    onto_folder.add(ZipWriter::stored("taken", "a file where a folder is"));
+    onto_folder.write(dir / "onto-folder.zip");
+
+    ZipWriter unknown;
+    auto ppmd = ZipWriter::stored("ppmd.txt", "x");
+    ppmd.method = 98;
+    unknown.add(ZipWriter::stored("before.txt", "written first"));
+    unknown.add(ppmd);
+    unknown.write(dir / "method.zip");
+
+    ziptest::write_file(dir / "text.zip", "plain text, not an archive");
+
+    struct Case {
+        const char* archive;
+        std::string error_start;
+    } cases[] = {
+        {"missing.zip", "打开免安装包失败：No such file or directory"},
+        {"text.zip", "不是有效的 zip 免安装包："},
+        {"crc.zip", "解压写入失败：CRC error"},
+        {"folder.zip", "创建目录失败："},
+        {"onto-folder.zip", "写入文件失败（" + (target / "taken").string() + "）："},
+        {"method.zip", "读取压缩包条目失败：Compression method not supported"},
+    };
+    for (const auto& c : cases) {
+        auto done = unpack_portable_archive(dir / c.archive, target);
+        ASSERT_FALSE(done.has_value()) << c.archive;
+        EXPECT_EQ(done.error().text.rfind(c.error_start, 0), 0u) << c.archive << ": " << done.error().text;
+    }
+    EXPECT_EQ(ziptest::read_file(target / "first.txt"), "fine");
+    EXPECT_EQ(ziptest::read_file(target / "before.txt"), "written first");
+}
+
+} // namespace velmora
