@@ -1,14 +1,35 @@
 #include "commands/handlers.h"
+#include "downloader/download_registry.h"
+#include "downloader/start_download.h"
 #include "support/texts.h"
 
 namespace velmora::handlers {
 
+namespace {
+
+DownloadContext download_context(CommandEnv& env) { return DownloadContext{env.state, env.emit, env.spawn}; }
+
+} // namespace
+
 Result<Json> start_download(const Json&, CommandEnv&) { return fail(texts::not_implemented); }
 
-Result<Json> cancel_download(const Json&, CommandEnv&) { return fail(texts::not_implemented); }
+Result<Json> cancel_download(const Json& args, CommandEnv& env)
+{
+    return Json(cancel_task(env.state, args["downloadId"].get<std::string>()));
+}
 
-Result<Json> start_custom_download(const Json&, CommandEnv&) { return fail(texts::not_implemented); }
+Result<Json> start_custom_download(const Json& args, CommandEnv& env)
+{
+    auto started = TRY(velmora::start_custom_download(download_context(env), args["url"].get<std::string>()));
+    return encode_start_result(started);
+}
 
-Result<Json> list_downloads(const Json&, CommandEnv&) { return fail(texts::not_implemented); }
+Result<Json> list_downloads(const Json&, CommandEnv& env)
+{
+    Json out = Json::array();
+    for (auto& info : list_task_infos(env.state))
+        out.push_back(encode_task_info(info));
+    return out;
+}
 
 } // namespace velmora::handlers

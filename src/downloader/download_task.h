@@ -11,26 +11,34 @@
 
 namespace velmora {
 
-// One download: the record in the registry, shared with its transfer job.
+// One download's fields. Copies of it are handed out by find_task; the registry's own copy lives in
+// a TaskRecord, under that record's lock.
 struct DownloadTask {
     std::string id;
-    std::string product_id;
-    std::string channel;
+    std::string product_id; // the catalog product, or "custom" for a direct link
+    std::string channel; // the channel text given to start_download, or "custom"
     std::string url;
     std::filesystem::path path;
-    std::string state = "running";
-    std::optional<std::string> sha256;
+    std::string state = "running"; // "running", "done", "failed:<reason>" or "cancelled"
+    std::optional<std::string> sha256; // expected digest, hexadecimal
+    // Set by cancel_download and read by the job without any lock; shared by every copy.
     std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
-    uint64_t total = 0;
-    uint64_t downloaded = 0;
-
-    std::mutex lock; // guards the fields above while they are copied or replaced
+    uint64_t total = 0; // expected final size, 0 while none has been stated
+    uint64_t downloaded = 0; // bytes of the target file known to be written
 };
 
-// Lock order: the map first, then a record; never the other way round.
+// The shared record: held by the registry's map and by the task's job, so it outlives both.
+struct TaskRecord {
+    std::mutex lock; // held only while fields are copied or replaced
+    DownloadTask task;
+
+    explicit TaskRecord(DownloadTask t) : task(std::move(t)) { }
+};
+
+// Lock order: the map first, then a record; code holding a record's lock never takes the map's.
 struct DownloadRegistry {
     std::mutex lock;
-    std::map<std::string, std::shared_ptr<DownloadTask>> tasks;
+    std::map<std::string, std::shared_ptr<TaskRecord>> tasks;
 };
 
 } // namespace velmora

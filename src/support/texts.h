@@ -17,6 +17,18 @@ inline constexpr const char* folder_dialog_title = "选择Liros工作室软件�
 // --- Catalog ----------------------------------------------------------------------------------
 
 // --- Downloads --------------------------------------------------------------------------------
+inline constexpr const char* download_internal_state = "内部状态异常";
+inline constexpr const char* download_bad_link = "请输入 http:// 或 https:// 开头的下载直链";
+inline constexpr const char* download_no_product = "目录里没有找到产品 {}";
+inline constexpr const char* download_no_github = "{} 暂无 GitHub 免安装包，请改用官网渠道";
+inline constexpr const char* download_no_url = "{} 的下载地址暂不可用，请稍后点「刷新」重试";
+inline constexpr const char* download_read_failed = "读取文件失败：";
+inline constexpr const char* download_request_failed = "网络请求失败：";
+inline constexpr const char* download_http_status = "服务器返回 HTTP {}，请稍后重试";
+inline constexpr const char* download_open_failed = "打开文件失败：";
+inline constexpr const char* download_create_failed = "创建文件失败：";
+inline constexpr const char* download_interrupted = "下载中断：";
+inline constexpr const char* download_digest_mismatch = "文件校验失败，请重试";
 
 // --- Installed software, installers, shortcuts ------------------------------------------------
 inline constexpr const char* local_nothing_recognised = "该文件夹里没有识别到Liros工作室的软件，请确认路径";

@@ -1,0 +1,51 @@
+#include "downloader/download_events.h"
+
+#include "support/utf8.h"
+
+namespace velmora {
+
+Json encode_progress(const DownloadProgress& p)
+{
+    Json out = Json::object();
+    out["downloadId"] = p.download_id;
+    out["downloaded"] = p.downloaded;
+    out["total"] = p.total;
+    out["speed"] = p.speed;
+    out["state"] = p.state;
+    return out;
+}
+
+DownloadTaskInfo task_info(const DownloadTask& task)
+{
+    DownloadTaskInfo info;
+    info.download_id = task.id;
+    info.url = task.url;
+    // Paths become text lossily: bytes that are not UTF-8 turn into U+FFFD.
+    info.file_name = to_valid_utf8(task.path.filename().string());
+    info.state = task.state;
+    info.downloaded = task.downloaded;
+    info.total = task.total;
+    info.path = to_valid_utf8(task.path.string());
+    return info;
+}
+
+Json encode_task_info(const DownloadTaskInfo& info)
+{
+    Json out = Json::object();
+    out["downloadId"] = info.download_id;
+    out["url"] = info.url;
+    out["fileName"] = info.file_name;
+    out["state"] = info.state;
+    out["downloaded"] = info.downloaded;
+    out["total"] = info.total;
+    out["path"] = info.path;
+    return out;
+}
+
+void emit_progress(const EventSink& emit, const DownloadProgress& progress)
+{
+    if (emit)
+        emit(progress_event, encode_progress(progress));
+}
+
+} // namespace velmora

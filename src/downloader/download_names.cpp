@@ -1,0 +1,59 @@
+#include "downloader/download_names.h"
+
+#include <chrono>
+
+#include "support/utf8.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr std::string_view forbidden = "\"*/:<>?\\|";
+
+bool only_dots(std::string_view name) { return name.find_first_not_of('.') == std::string_view::npos; }
+
+std::string_view last_segment(std::string_view url, std::string_view ends)
+{
+    url = url.substr(0, url.find_first_of(ends));
+    auto slash = url.rfind('/');
+    return slash == std::string_view::npos ? url : url.substr(slash + 1);
+}
+
+} // namespace
+
+uint64_t unix_millis()
+{
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                  .count();
+    return ms > 0 ? uint64_t(ms) : 0;
+}
+
+std::optional<std::string> product_file_name(std::string_view url)
+{
+    std::string_view name = last_segment(url, "?");
+    if (name.empty() || name.find('.') == std::string_view::npos || only_dots(name)
+        || name.find_first_of(forbidden) != std::string_view::npos)
+        return std::nullopt;
+    return std::string(name);
+}
+
+std::string fallback_product_file_name(
+    const std::string& product_id, const std::string& version, const std::string& kind)
+{
+    return product_id + "_" + version + "_x64." + (kind == "msi" ? "msi" : "zip");
+}
+
+std::optional<std::string> link_file_name(std::string_view url)
+{
+    std::string name = trim(last_segment(url, "?#"));
+    for (auto& c : name) {
+        if (forbidden.find(c) != std::string_view::npos)
+            c = '_';
+    }
+    // "." and ".." would name a folder, not a file.
+    if (name.empty() || name == "_" || only_dots(name))
+        return std::nullopt;
+    return name;
+}
+
+} // namespace velmora

@@ -1,0 +1,95 @@
+#include "downloader/download_registry.h"
+
+#include <algorithm>
+
+#include "downloader/download_names.h"
+
+namespace velmora {
+
+std::shared_ptr<TaskRecord> register_task(DownloadRegistry& registry, DownloadTask task)
+{
+    auto id = task.id;
+    auto record = std::make_shared<TaskRecord>(std::move(task));
+    registry.tasks[id] = record;
+    return record;
+}
+
+std::optional<DownloadTask> find_task(AppState& state, const std::string& id)
+{
+    std::lock_guard map_guard(state.downloads.lock);
+    auto it = state.downloads.tasks.find(id);
+    if (it == state.downloads.tasks.end())
+        return std::nullopt;
+    std::lock_guard record_guard(it->second->lock);
+    return it->second->task;
+}
+
+void set_task_state(TaskRecord& record, const std::string& state, uint64_t downloaded, uint64_t total)
+{
+    std::lock_guard guard(record.lock);
+    record.task.state = state;
+    record.task.downloaded = downloaded;
+    if (total != 0)
+        record.task.total = total;
+}
+
+std::vector<DownloadTaskInfo> list_task_infos(AppState& state)
+{
+    std::vector<DownloadTaskInfo> infos;
+    {
+        std::lock_guard map_guard(state.downloads.lock);
+        infos.reserve(state.downloads.tasks.size());
+        for (auto& [id, record] : state.downloads.tasks) {
+            std::lock_guard record_guard(record->lock);
+            infos.push_back(task_info(record->task));
+        }
+    }
+    // std::string compares as unsigned bytes; a prefix sorts before the longer id, so after it here.
+    std::sort(infos.begin(), infos.end(), [](auto& a, auto& b) { return a.download_id > b.download_id; });
+    return infos;
+}
+
+bool cancel_task(AppState& state, const std::string& id)
+{
+    std::lock_guard map_guard(state.downloads.lock);
+    auto it = state.downloads.tasks.find(id);
+    if (it == state.downloads.tasks.end())
+        return false;
+    std::lock_guard record_guard(it->second->lock);
+    it->second->task.cancel->store(true);
+    return true;
+}
+
+std::vector<std::filesystem::path> task_paths(AppState& state)
+{
+    std::vector<std::filesystem::path> paths;
+    std::lock_guard map_guard(state.downloads.lock);
+    for (auto& [id, record] : state.downloads.tasks) {
+        std::lock_guard record_guard(record->lock);
+        paths.push_back(record->task.path);
+    }
+    return paths;
+}
+
+std::optional<std::string> running_task_for(
+    const DownloadRegistry& registry, const std::optional<std::string>& url, const std::filesystem::path& path)
+{
+    for (auto& [id, record] : registry.tasks) {
+        std::lock_guard record_guard(record->lock);
+        const DownloadTask& task = record->task;
+        if (task.state == "running" && ((url && task.url == *url) || task.path == path))
+            return task.id;
+    }
+    return std::nullopt;
+}
+
+std::string new_task_id(const DownloadRegistry& registry, const std::string& prefix)
+{
+    for (uint64_t millis = unix_millis();; ++millis) {
+        std::string id = prefix + std::to_string(millis);
+        if (!registry.tasks.contains(id))
+            return id;
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "downloader/app_state.h"
+#include "downloader/download_events.h"
+
+namespace velmora {
+
+// Inserts `task` under its id. The caller holds the map lock (`state.downloads.lock`); an entry
+// already under that id is replaced.
+std::shared_ptr<TaskRecord> register_task(DownloadRegistry& registry, DownloadTask task);
+
+// A copy of the record with that id, whatever its state.
+std::optional<DownloadTask> find_task(AppState& state, const std::string& id);
+
+// Replaces state and downloaded; total only when `total` is not 0.
+void set_task_state(TaskRecord& record, const std::string& state, uint64_t downloaded, uint64_t total);
+
+// Every record's summary, greatest id first (plain byte order).
+std::vector<DownloadTaskInfo> list_task_infos(AppState& state);
+
+// Sets the cancel flag of the record with that id; false when there is none.
+bool cancel_task(AppState& state, const std::string& id);
+
+// The target paths of all records, whatever their state.
+std::vector<std::filesystem::path> task_paths(AppState& state);
+
+// With the map lock held: the id of a "running" record that fetches `url` (when given) or writes
+// `path`, so that one file is never written by two jobs at once.
+std::optional<std::string> running_task_for(
+    const DownloadRegistry& registry, const std::optional<std::string>& url, const std::filesystem::path& path);
+
+// With the map lock held: "<prefix><milliseconds since 1970>", moved on by a millisecond while that
+// id is taken, so two starts within one millisecond never share a record.
+std::string new_task_id(const DownloadRegistry& registry, const std::string& prefix);
+
+} // namespace velmora

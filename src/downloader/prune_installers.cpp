@@ -1,0 +1,67 @@
+#include "downloader/prune_installers.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "downloader/download_registry.h"
+#include "settings/data_folders.h"
+#include "settings/settings.h"
+
+namespace velmora {
+
+namespace {
+
+bool is_installer_name(const std::string& name)
+{
+    auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return false;
+    std::string extension = name.substr(dot + 1);
+    for (auto& c : extension) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return extension == "msi" || extension == "zip" || extension == "exe";
+}
+
+struct Candidate {
+    std::filesystem::path path;
+    std::filesystem::file_time_type written;
+};
+
+} // namespace
+
+void prune_installers(AppState& state, const std::filesystem::path& finished)
+{
+    uint32_t keep = std::max<uint32_t>(load_settings().keep_installers, 1);
+
+    std::error_code error;
+    std::filesystem::directory_iterator it(default_download_dir(), error);
+    if (error)
+        return;
+    std::vector<Candidate> candidates;
+    for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+        if (error)
+            break;
+        std::error_code entry_error;
+        if (!it->is_regular_file(entry_error) || !is_installer_name(it->path().filename().string()))
+            continue;
+        auto written = it->last_write_time(entry_error);
+        if (entry_error)
+            continue;
+        candidates.push_back({it->path(), written});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](auto& a, auto& b) { return a.written > b.written; });
+
+    auto protected_paths = task_paths(state);
+    protected_paths.push_back(finished);
+    for (size_t i = keep; i < candidates.size(); ++i) {
+        auto& path = candidates[i].path;
+        if (std::find(protected_paths.begin(), protected_paths.end(), path) != protected_paths.end())
+            continue;
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,287 @@
+#include "downloader/run_download.h"
+
+#include <chrono>
+
+#include "downloader/block_writer.h"
+#include "downloader/download_registry.h"
+#include "downloader/prune_installers.h"
+#include "net/transfer.h"
+#include "support/text_fill.h"
+#include "support/texts.h"
+#include "support/utf8.h"
+
+namespace velmora {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto event_interval = std::chrono::milliseconds(200);
+
+void send_final(
+    const DownloadContext& context, const std::string& id, uint64_t downloaded, uint64_t total, const char* state)
+{
+    emit_progress(context.emit, DownloadProgress{id, downloaded, total, 0, state});
+}
+
+// One transfer of one task, from the response head to the end of the body.
+class DownloadJob final : public net::TransferReceiver {
+public:
+    DownloadJob(const DownloadContext& context, std::shared_ptr<TaskRecord> record, DownloadTask inputs)
+        : m_context(context), m_record(std::move(record)), m_task(std::move(inputs)), m_total(m_task.total)
+    {
+    }
+
+    void run();
+
+private:
+    net::Flow on_head(const net::ResponseHead& head) override;
+    net::Flow on_block(std::span<const char> block) override;
+    net::Flow on_wait() override;
+
+    bool cancel_requested() const { return m_task.cancel->load(); }
+    void fail(const std::string& reason, uint64_t downloaded, uint64_t total)
+    {
+        fail_task(m_context, *m_record, reason, downloaded, total);
+    }
+    void finish_cancelled();
+    void maybe_send_running();
+
+    const DownloadContext& m_context;
+    std::shared_ptr<TaskRecord> m_record;
+    DownloadTask m_task; // the inputs, copied when the job started
+
+    uint64_t m_existing = 0;
+    uint64_t m_total = 0;
+    std::unique_ptr<Sha256> m_digest;
+    std::unique_ptr<BlockWriter> m_writer;
+
+    // Why the receiver stopped the transfer.
+    enum class Stop { none, cancelled, write_failed, refused } m_stop = Stop::none;
+    std::string m_refusal; // the reason of a refused head (status, file)
+    uint64_t m_refusal_downloaded = 0;
+
+    Clock::time_point m_last_event;
+    uint64_t m_bytes_at_last_event = 0;
+};
+
+void DownloadJob::run()
+{
+    std::error_code size_error;
+    auto size = std::filesystem::file_size(m_task.path, size_error);
+    m_existing = size_error ? 0 : size;
+
+    // The file is already as long as the catalog says: verify it without a request.
+    if (m_existing > 0 && m_task.total > 0 && m_existing >= m_task.total) {
+        Sha256 digest;
+        if (auto read = hash_file(m_task.path, digest); !read)
+            return fail(texts::download_read_failed + read.error().text, m_existing, m_task.total);
+        return finish_task(m_context, *m_record, digest.finish(), m_task.sha256, m_existing, m_task.total);
+    }
+
+    net::TransferRequest request;
+    request.url = m_task.url;
+    request.range_from = m_existing;
+    auto outcome = net::transfer(request, *this);
+
+    switch (outcome.end) {
+    case net::TransferEnd::request_failed:
+        return fail(texts::download_request_failed + outcome.error, m_existing, m_task.total);
+    case net::TransferEnd::stopped:
+        switch (m_stop) {
+        case Stop::refused:
+            return fail(m_refusal, m_refusal_downloaded, m_total);
+        case Stop::cancelled:
+            return finish_cancelled();
+        case Stop::write_failed:
+        case Stop::none: {
+            VERIFY(m_writer != nullptr);
+            auto finished = m_writer->finish();
+            std::string detail = finished ? std::string("short write") : finished.error().text;
+            return fail(texts::write_file_failed + detail, m_writer->written(), m_total);
+        }
+        }
+        break;
+    case net::TransferEnd::body_failed: {
+        if (cancel_requested())
+            return finish_cancelled();
+        // Keep every byte received so far: the next task for this file resumes after them.
+        auto finished = m_writer->finish();
+        if (!finished)
+            return fail(texts::write_file_failed + finished.error().text, m_writer->written(), m_total);
+        return fail(texts::download_interrupted + outcome.error, m_writer->written(), m_total);
+    }
+    case net::TransferEnd::complete: {
+        auto finished = m_writer->finish();
+        if (!finished)
+            return fail(texts::write_file_failed + finished.error().text, m_writer->written(), m_total);
+        return finish_task(m_context, *m_record, m_digest->finish(), m_task.sha256, m_writer->written(), m_total);
+    }
+    }
+}
+
+net::Flow DownloadJob::on_head(const net::ResponseHead& head)
+{
+    auto refuse = [&](std::string reason, uint64_t downloaded) {
+        m_stop = Stop::refused;
+        m_refusal = std::move(reason);
+        m_refusal_downloaded = downloaded;
+        return net::Flow::stop;
+    };
+    bool resumed = false;
+    if (head.status == 206)
+        resumed = m_existing > 0;
+    else if (head.status != 200)
+        return refuse(fill(texts::download_http_status, std::to_string(head.status)), m_existing);
+    // A partial answer that starts elsewhere than asked cannot continue this file.
+    uint64_t asked = resumed ? m_existing : 0;
+    if (head.status == 206 && head.range_start && *head.range_start != asked)
+        return refuse(fill(texts::download_http_status, std::to_string(head.status)), m_existing);
+
+    if (head.content_length)
+        m_total = *head.content_length + (resumed ? m_existing : 0);
+
+    auto file = TargetFile::open(m_task.path, resumed ? TargetFile::Mode::append : TargetFile::Mode::truncate);
+    if (!file && resumed)
+        return refuse(texts::download_open_failed + file.error().text, m_existing);
+    if (!file)
+        return refuse(texts::download_create_failed + file.error().text, 0);
+
+    uint64_t downloaded = 0;
+    m_digest = std::make_unique<Sha256>();
+    if (resumed) {
+        downloaded = m_existing;
+        // Without the old bytes the digest covers only what arrives now (and will not match).
+        if (!hash_file(m_task.path, *m_digest))
+            m_digest = std::make_unique<Sha256>();
+    }
+    m_writer = std::make_unique<BlockWriter>(std::move(*file), *m_digest, downloaded);
+    m_last_event = Clock::now();
+    m_bytes_at_last_event = downloaded;
+    return net::Flow::proceed;
+}
+
+net::Flow DownloadJob::on_block(std::span<const char> block)
+{
+    if (cancel_requested()) {
+        m_stop = Stop::cancelled;
+        return net::Flow::stop;
+    }
+    if (!m_writer->append(block)) {
+        m_stop = Stop::write_failed;
+        return net::Flow::stop;
+    }
+    maybe_send_running();
+    return net::Flow::proceed;
+}
+
+// A cancel while the server is silent takes effect now rather than when the silence limit
+// breaks the stream; the outcome is the same.
+net::Flow DownloadJob::on_wait()
+{
+    if (cancel_requested()) {
+        m_stop = Stop::cancelled;
+        return net::Flow::stop;
+    }
+    return net::Flow::proceed;
+}
+
+void DownloadJob::maybe_send_running()
+{
+    auto now = Clock::now();
+    auto elapsed = now - m_last_event;
+    if (elapsed < event_interval)
+        return;
+    // Bytes still in the writer's ring count: they are written within milliseconds.
+    m_writer->hand_over_partial();
+    uint64_t downloaded = m_writer->accepted();
+    double seconds = std::max(std::chrono::duration<double>(elapsed).count(), 0.001);
+    uint64_t fresh = downloaded > m_bytes_at_last_event ? downloaded - m_bytes_at_last_event : 0;
+    double speed = double(fresh) / seconds;
+    set_task_state(*m_record, "running", downloaded, m_total);
+    emit_progress(m_context.emit, DownloadProgress{m_task.id, downloaded, m_total, speed, "running"});
+    m_last_event = now;
+    m_bytes_at_last_event = downloaded;
+}
+
+void DownloadJob::finish_cancelled()
+{
+    uint64_t downloaded = m_existing;
+    if (m_writer) {
+        m_writer->abandon();
+        downloaded = m_writer->written();
+    }
+    std::error_code ignored;
+    std::filesystem::remove(m_task.path, ignored);
+    set_task_state(*m_record, "cancelled", downloaded, m_total);
+    send_final(m_context, m_task.id, downloaded, m_total, "cancelled");
+}
+
+} // namespace
+
+void run_download(const DownloadContext& context, const std::shared_ptr<TaskRecord>& record)
+{
+    DownloadTask inputs;
+    {
+        std::lock_guard guard(record->lock);
+        inputs = record->task;
+    }
+    DownloadJob(context, record, std::move(inputs)).run();
+}
+
+void start_job(const DownloadContext& context, std::shared_ptr<TaskRecord> record)
+{
+    context.spawn([context, record = std::move(record)] { run_download(context, record); });
+}
+
+bool digest_matches(const std::string& computed, const std::string& expected)
+{
+    std::string wanted = trim(expected);
+    if (wanted.empty() || wanted.size() != computed.size())
+        return false;
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        char c = wanted[i];
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        char d = computed[i];
+        if (d >= 'A' && d <= 'Z')
+            d = char(d - 'A' + 'a');
+        if (c != d)
+            return false;
+    }
+    return true;
+}
+
+void finish_task(const DownloadContext& context, TaskRecord& record, const std::string& digest,
+    const std::optional<std::string>& expected, uint64_t downloaded, uint64_t total)
+{
+    std::filesystem::path path;
+    std::string id;
+    {
+        std::lock_guard guard(record.lock);
+        id = record.task.id;
+        path = record.task.path;
+    }
+    if (expected && !digest_matches(digest, *expected)) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        return fail_task(context, record, texts::download_digest_mismatch, downloaded, total);
+    }
+    set_task_state(record, "done", downloaded, total);
+    send_final(context, id, downloaded, total, "done");
+    prune_installers(context.state, path);
+}
+
+void fail_task(
+    const DownloadContext& context, TaskRecord& record, const std::string& reason, uint64_t downloaded, uint64_t total)
+{
+    set_task_state(record, "failed", downloaded, total);
+    std::string id;
+    {
+        std::lock_guard guard(record.lock);
+        record.task.state = "failed:" + reason;
+        id = record.task.id;
+    }
+    send_final(context, id, downloaded, total, "failed");
+}
+
+} // namespace velmora

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "downloader/download_context.h"
+#include "support/json.h"
+#include "support/result.h"
+
+namespace velmora {
+
+// The answer of both start commands: the id of the task that carries the download.
+struct StartDownloadResult {
+    std::string download_id;
+};
+
+Json encode_start_result(const StartDownloadResult& result);
+
+// A product of the catalog through its "github" channel, or its official one for any other text.
+Result<StartDownloadResult> start_download(
+    const DownloadContext& context, const std::string& product_id, const std::string& channel);
+
+// Any http:// or https:// link.
+Result<StartDownloadResult> start_custom_download(const DownloadContext& context, const std::string& url);
+
+} // namespace velmora

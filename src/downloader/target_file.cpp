@@ -1,0 +1,59 @@
+#include "downloader/target_file.h"
+
+#include <cerrno>
+#include <memory>
+
+#include "platform/file_replace.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr size_t read_block_size = 1 << 20;
+
+std::string last_error() { return platform::system_error_text(errno); }
+
+} // namespace
+
+Result<TargetFile> TargetFile::open(const std::filesystem::path& path, Mode mode)
+{
+    std::FILE* file = std::fopen(path.c_str(), mode == Mode::append ? "ab" : "wb");
+    if (!file)
+        return fail(last_error());
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    return TargetFile(file);
+}
+
+Result<void> TargetFile::write(std::span<const char> bytes)
+{
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size())
+        return fail(errno ? last_error() : "short write");
+    return {};
+}
+
+void TargetFile::close()
+{
+    if (m_file)
+        std::fclose(m_file);
+    m_file = nullptr;
+}
+
+Result<void> hash_file(const std::filesystem::path& path, Sha256& digest)
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file)
+        return fail(last_error());
+    auto buffer = std::make_unique<char[]>(read_block_size);
+    for (;;) {
+        size_t n = std::fread(buffer.get(), 1, read_block_size, file.get());
+        digest.update(std::span<const char>(buffer.get(), n));
+        if (n < read_block_size) {
+            if (std::ferror(file.get()))
+                return fail(last_error());
+            return {};
+        }
+    }
+}
+
+} // namespace velmora

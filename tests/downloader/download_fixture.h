@@ -1,0 +1,171 @@
+#pragma once
+
+// A download test's world: per-user folders in a fresh temporary folder, a registry, a task runner
+// and a log of the progress events.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "downloader/download_registry.h"
+#include "downloader/run_download.h"
+#include "downloader/scripted_server.h"
+#include "settings/data_folders.h"
+#include "support/task_pool.h"
+
+namespace velmora::test {
+
+class EventLog {
+public:
+    void record(std::string_view name, const Json& payload)
+    {
+        std::lock_guard guard(m_lock);
+        if (name == progress_event)
+            m_events.push_back(payload);
+        m_arrived.notify_all();
+    }
+
+    std::vector<Json> of(const std::string& id) const
+    {
+        std::lock_guard guard(m_lock);
+        std::vector<Json> out;
+        for (auto& e : m_events) {
+            if (e["downloadId"] == id)
+                out.push_back(e);
+        }
+        return out;
+    }
+
+    // The task's final event; fails the test after `limit`.
+    Json wait_final(const std::string& id, std::chrono::seconds limit = std::chrono::seconds(20))
+    {
+        std::unique_lock guard(m_lock);
+        Json found;
+        bool seen = m_arrived.wait_for(guard, limit, [&] {
+            for (auto& e : m_events) {
+                if (e["downloadId"] == id && e["state"] != "running") {
+                    found = e;
+                    return true;
+                }
+            }
+            return false;
+        });
+        EXPECT_TRUE(seen) << "no final event for " << id;
+        return found;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::condition_variable m_arrived;
+    std::vector<Json> m_events;
+};
+
+class DownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto name = std::string("velmora-dl-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        m_root = std::filesystem::temp_directory_path() / name;
+        std::filesystem::remove_all(m_root);
+        std::filesystem::create_directories(m_root);
+        for (auto [variable, sub] : {std::pair{"HOME", ""}, {"APPDATA", "roaming"}, {"LOCALAPPDATA", "local"},
+                 {"WINEPREFIX", ".wine"}, {"XDG_DATA_HOME", ".local/share"}, {"XDG_CONFIG_HOME", ".config"},
+                 {"XDG_CACHE_HOME", ".cache"}, {"XDG_STATE_HOME", ".local/state"}})
+            ::setenv(variable, (m_root / sub).c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        m_pool.wait_idle();
+        std::filesystem::remove_all(m_root);
+    }
+
+    DownloadContext context()
+    {
+        return DownloadContext{m_state,
+            [this](std::string_view name, const Json& payload) { m_events.record(name, payload); },
+            [this](std::function<void()> job) { m_pool.spawn(std::move(job)); }};
+    }
+
+    std::filesystem::path downloads() { return default_download_dir(); }
+
+    // Registers a task the way the start commands do and starts its job.
+    std::string start(const std::string& url, const std::string& file_name,
+        std::optional<std::string> sha256 = std::nullopt, uint64_t total = 0)
+    {
+        DownloadTask task;
+        task.product_id = "tool";
+        task.channel = "github";
+        task.url = url;
+        task.path = downloads() / file_name;
+        task.sha256 = std::move(sha256);
+        task.total = total;
+        std::shared_ptr<TaskRecord> record;
+        {
+            std::lock_guard guard(m_state.downloads.lock);
+            task.id = new_task_id(m_state.downloads, "tool-");
+            record = register_task(m_state.downloads, std::move(task));
+        }
+        std::string id = record->task.id;
+        start_job(context(), record);
+        return id;
+    }
+
+    DownloadTask task(const std::string& id)
+    {
+        auto found = find_task(m_state, id);
+        EXPECT_TRUE(found.has_value());
+        return found.value_or(DownloadTask{});
+    }
+
+    std::filesystem::path m_root;
+    AppState m_state;
+    TaskPool m_pool;
+    EventLog m_events;
+};
+
+// The whole file, or nullopt when it cannot be read.
+inline std::optional<std::string> read_bytes(const std::filesystem::path& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return std::nullopt;
+    std::string out;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        out.append(buffer, n);
+    std::fclose(file);
+    return out;
+}
+
+// Compares a file with the expected bytes by size and digest, so a failure prints no binary.
+inline std::string file_summary(const std::filesystem::path& path)
+{
+    auto bytes = read_bytes(path);
+    if (!bytes)
+        return "(no file)";
+    return std::to_string(bytes->size()) + " bytes, sha256 " + sha256_hex(*bytes);
+}
+inline std::string summary(const std::string& bytes)
+{
+    return std::to_string(bytes.size()) + " bytes, sha256 " + sha256_hex(bytes);
+}
+
+inline void write_bytes(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+} // namespace velmora::test

@@ -1,0 +1,308 @@
+#include "downloader/download_fixture.h"
+#include "downloader/scripted_server.h"
+
+namespace velmora::test {
+
+namespace {
+
+const std::string content = test_bytes(3 * 1024 * 1024 + 17);
+
+Script serve(const std::string& bytes)
+{
+    return [bytes](const ScriptedRequest& request) { return serve_content(bytes, request); };
+}
+
+// Sends `bytes` slowly enough that a test can act while the body streams.
+Script trickle(const std::string& bytes)
+{
+    return [bytes](const ScriptedRequest& request) {
+        auto reply = serve_content(bytes, request);
+        reply.block = 16 * 1024;
+        reply.pause = std::chrono::milliseconds(20);
+        return reply;
+    };
+}
+
+} // namespace
+
+using RunDownload = DownloadTest;
+
+TEST_F(RunDownload, StreamsToDoneWithVerifiedDigestAndThrottledEvents)
+{
+    auto slow = [](const ScriptedRequest& request) {
+        auto reply = serve_content(content, request);
+        reply.block = 128 * 1024;
+        reply.pause = std::chrono::milliseconds(40);
+        return reply;
+    };
+    ScriptedServer server(slow);
+    std::string digest = sha256_hex(content);
+    auto id = start(server.url("/pkg/tool.zip"), "tool.zip", digest, content.size());
+
+    auto final = m_events.wait_final(id);
+    EXPECT_EQ(final["state"], "done");
+    EXPECT_EQ(final["downloaded"], content.size());
+    EXPECT_EQ(final["total"], content.size());
+    EXPECT_EQ(final["speed"], 0.0);
+    EXPECT_EQ(file_summary(downloads() / "tool.zip"), summary(content));
+
+    auto events = m_events.of(id);
+    ASSERT_GE(events.size(), 3u) << "a body of about one second sends running events";
+    for (size_t i = 0; i + 1 < events.size(); ++i) {
+        EXPECT_EQ(events[i]["state"], "running");
+        EXPECT_GT(events[i]["speed"].get<double>(), 0);
+        EXPECT_LE(events[i]["downloaded"].get<uint64_t>(), content.size());
+    }
+    // At most one event per 200 ms: about one second of body allows at most 6.
+    EXPECT_LE(events.size(), 7u);
+    auto done = task(id);
+    EXPECT_EQ(done.state, "done");
+    EXPECT_EQ(done.downloaded, content.size());
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_FALSE(server.requests()[0].range.has_value());
+}
+
+TEST_F(RunDownload, DroppedTransferKeepsItsBytesAndASecondTaskResumesToTheRightDigest)
+{
+    size_t cut = 1024 * 1024 + 5;
+    ScriptedServer server([&](const ScriptedRequest& request) {
+        auto reply = serve_content(content, request);
+        reply.drop_after = cut;
+        return reply;
+    });
+    std::string digest = sha256_hex(content);
+    auto first = start(server.url("/tool.zip"), "tool.zip", digest, content.size());
+    auto failed = m_events.wait_final(first);
+    EXPECT_EQ(failed["state"], "failed");
+    EXPECT_EQ(failed["downloaded"], cut);
+    EXPECT_TRUE(task(first).state.starts_with("failed:下载中断：")) << task(first).state;
+    EXPECT_EQ(file_summary(downloads() / "tool.zip"), summary(content.substr(0, cut)));
+
+    server.set_script(serve(content));
+    auto second = start(server.url("/tool.zip"), "tool.zip", digest, content.size());
+    auto done = m_events.wait_final(second);
+    EXPECT_EQ(done["state"], "done") << task(second).state;
+    EXPECT_EQ(done["downloaded"], content.size());
+    EXPECT_EQ(file_summary(downloads() / "tool.zip"), summary(content));
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[1].range, "bytes=" + std::to_string(cut) + "-");
+    for (auto& e : m_events.of(second))
+        EXPECT_GE(e["downloaded"].get<uint64_t>(), cut) << "resumed bytes count from the start";
+}
+
+TEST_F(RunDownload, ServerIgnoringTheRangeTruncatesAndStartsOver)
+{
+    write_bytes(downloads() / "tool.zip", "stale partial bytes");
+    ScriptedServer server([](const ScriptedRequest&) {
+        ScriptedReply reply;
+        reply.body = content;
+        return reply;
+    });
+    auto id = start(server.url("/tool.zip"), "tool.zip", sha256_hex(content), content.size());
+    EXPECT_EQ(m_events.wait_final(id)["state"], "done") << task(id).state;
+    EXPECT_EQ(file_summary(downloads() / "tool.zip"), summary(content));
+    EXPECT_EQ(server.requests()[0].range, "bytes=19-");
+}
+
+TEST_F(RunDownload, RefusedAnswersFailWithTheirReasonAndKeepTheFile)
+{
+    struct Case {
+        const char* name;
+        std::function<ScriptedReply()> reply;
+        std::string reason;
+    };
+    auto partial_elsewhere = [] {
+        ScriptedReply r;
+        r.status = 206;
+        r.headers.push_back({"Content-Range", "bytes 0-99/100"});
+        r.body = std::string(100, 'x');
+        return r;
+    };
+    auto not_found = [] {
+        ScriptedReply r;
+        r.status = 404;
+        r.body = "missing";
+        return r;
+    };
+    const Case cases[] = {
+        {"404", not_found, "failed:服务器返回 HTTP 404，请稍后重试"},
+        {"206 at another offset", partial_elsewhere, "failed:服务器返回 HTTP 206，请稍后重试"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(downloads() / "part.zip", "first bytes");
+        ScriptedServer server([&](const ScriptedRequest&) { return c.reply(); });
+        auto id = start(server.url("/part.zip"), "part.zip", std::nullopt, 500);
+        auto final = m_events.wait_final(id);
+        EXPECT_EQ(final["state"], "failed");
+        EXPECT_EQ(final["downloaded"], 11);
+        EXPECT_EQ(final["total"], 500);
+        EXPECT_EQ(task(id).state, c.reason);
+        EXPECT_EQ(file_summary(downloads() / "part.zip"), summary("first bytes"));
+    }
+}
+
+TEST_F(RunDownload, CompletedDirectLinkFetchedAgainMeets416)
+{
+    ScriptedServer server(serve("small file"));
+    auto first = start(server.url("/notes.txt"), "notes.txt");
+    EXPECT_EQ(m_events.wait_final(first)["state"], "done");
+    auto again = start(server.url("/notes.txt"), "notes.txt");
+    EXPECT_EQ(m_events.wait_final(again)["state"], "failed");
+    EXPECT_EQ(task(again).state, "failed:服务器返回 HTTP 416，请稍后重试");
+    EXPECT_EQ(server.requests()[1].range, "bytes=10-");
+    EXPECT_EQ(file_summary(downloads() / "notes.txt"), summary("small file"));
+}
+
+TEST_F(RunDownload, BodyWithoutLengthKeepsTheEarlierTotal)
+{
+    ScriptedServer server([](const ScriptedRequest&) {
+        ScriptedReply reply;
+        reply.body = content;
+        reply.send_length = false;
+        reply.block = 256 * 1024;
+        reply.pause = std::chrono::milliseconds(30);
+        return reply;
+    });
+    auto unknown = start(server.url("/a.bin"), "a.bin");
+    auto final = m_events.wait_final(unknown);
+    EXPECT_EQ(final["state"], "done");
+    for (auto& e : m_events.of(unknown))
+        EXPECT_EQ(e["total"], 0);
+    EXPECT_EQ(task(unknown).total, 0u);
+
+    auto known = start(server.url("/b.bin"), "b.bin", std::nullopt, 12345);
+    EXPECT_EQ(m_events.wait_final(known)["total"], 12345);
+    EXPECT_EQ(task(known).total, 12345u);
+    EXPECT_EQ(file_summary(downloads() / "b.bin"), summary(content));
+}
+
+TEST_F(RunDownload, DigestChecks)
+{
+    ScriptedServer server(serve(content));
+    std::string digest = sha256_hex(content);
+    std::string shouted = digest;
+    for (auto& c : shouted)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+
+    auto upper = start(server.url("/a.zip"), "a.zip", "  " + shouted + "\n");
+    EXPECT_EQ(m_events.wait_final(upper)["state"], "done");
+
+    auto wrong = start(server.url("/b.zip"), "b.zip", sha256_hex("other"));
+    EXPECT_EQ(m_events.wait_final(wrong)["state"], "failed");
+    EXPECT_EQ(task(wrong).state, "failed:文件校验失败，请重试");
+    EXPECT_FALSE(std::filesystem::exists(downloads() / "b.zip"));
+
+    auto empty = start(server.url("/c.zip"), "c.zip", "");
+    EXPECT_EQ(m_events.wait_final(empty)["state"], "failed");
+    EXPECT_FALSE(std::filesystem::exists(downloads() / "c.zip"));
+}
+
+TEST_F(RunDownload, CompleteFileIsVerifiedWithoutARequest)
+{
+    ScriptedServer server(serve(content));
+    write_bytes(downloads() / "ok.msi", content);
+    auto ok = start(server.url("/ok.msi"), "ok.msi", sha256_hex(content), content.size());
+    auto final = m_events.wait_final(ok);
+    EXPECT_EQ(final["state"], "done");
+    EXPECT_EQ(m_events.of(ok).size(), 1u) << "no running event";
+
+    write_bytes(downloads() / "bad.msi", content);
+    auto bad = start(server.url("/bad.msi"), "bad.msi", sha256_hex("other"), content.size());
+    EXPECT_EQ(m_events.wait_final(bad)["state"], "failed");
+    EXPECT_EQ(task(bad).state, "failed:文件校验失败，请重试");
+    EXPECT_FALSE(std::filesystem::exists(downloads() / "bad.msi"));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(RunDownload, CancelWhileStreamingDeletesThePartialFile)
+{
+    ScriptedServer server(trickle(content));
+    auto id = start(server.url("/big.zip"), "big.zip");
+    while (task(id).downloaded == 0 && m_events.of(id).empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(cancel_task(m_state, id));
+    auto final = m_events.wait_final(id);
+    EXPECT_EQ(final["state"], "cancelled");
+    EXPECT_EQ(final["speed"], 0.0);
+    EXPECT_EQ(task(id).state, "cancelled");
+    EXPECT_FALSE(std::filesystem::exists(downloads() / "big.zip"));
+}
+
+TEST_F(RunDownload, CancelDuringSilenceTakesEffectWithoutWaitingForTheLimit)
+{
+    ScriptedServer server([](const ScriptedRequest&) {
+        ScriptedReply reply;
+        reply.body = std::string(1000, 'x');
+        reply.declared_length = 5000;
+        reply.stall_after_body = true;
+        return reply;
+    });
+    auto id = start(server.url("/stall.zip"), "stall.zip");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(cancel_task(m_state, id));
+    auto final = m_events.wait_final(id, std::chrono::seconds(5));
+    EXPECT_EQ(final["state"], "cancelled");
+    EXPECT_FALSE(std::filesystem::exists(downloads() / "stall.zip"));
+}
+
+TEST_F(RunDownload, CancelAfterTheEndChangesNothing)
+{
+    ScriptedServer server(serve("done already"));
+    auto id = start(server.url("/x.txt"), "x.txt");
+    EXPECT_EQ(m_events.wait_final(id)["state"], "done");
+    m_pool.wait_idle();
+    EXPECT_TRUE(cancel_task(m_state, id));
+    EXPECT_EQ(task(id).state, "done");
+    EXPECT_EQ(m_events.of(id).size(), 1u);
+    EXPECT_FALSE(cancel_task(m_state, "custom-1"));
+}
+
+TEST_F(RunDownload, RedirectsAreFollowedOnlyToHttp)
+{
+    ScriptedServer server([&](const ScriptedRequest& request) {
+        ScriptedReply reply;
+        if (request.path == "/go") {
+            reply.status = 302;
+            reply.headers.push_back({"Location", "/real/tool.zip"});
+        } else if (request.path == "/ftp") {
+            reply.status = 302;
+            reply.headers.push_back({"Location", "ftp://127.0.0.1/tool.zip"});
+        } else {
+            reply = serve_content(content, request);
+        }
+        return reply;
+    });
+    auto followed = start(server.url("/go"), "go.zip", sha256_hex(content));
+    EXPECT_EQ(m_events.wait_final(followed)["state"], "done");
+    EXPECT_EQ(file_summary(downloads() / "go.zip"), summary(content));
+
+    auto refused = start(server.url("/ftp"), "ftp.zip");
+    EXPECT_EQ(m_events.wait_final(refused)["state"], "failed");
+    EXPECT_TRUE(task(refused).state.starts_with("failed:网络请求失败：")) << task(refused).state;
+}
+
+TEST_F(RunDownload, UnreachableServerIsARequestFailure)
+{
+    std::string url;
+    {
+        ScriptedServer gone(serve(""));
+        url = gone.url("/tool.zip");
+    }
+    auto id = start(url, "tool.zip", std::nullopt, 77);
+    auto final = m_events.wait_final(id);
+    EXPECT_EQ(final["state"], "failed");
+    EXPECT_EQ(final["total"], 77);
+    EXPECT_TRUE(task(id).state.starts_with("failed:网络请求失败：")) << task(id).state;
+}
+
+TEST_F(RunDownload, TargetThatCannotBeCreated)
+{
+    std::filesystem::create_directories(downloads() / "folder.zip");
+    ScriptedServer server(serve(content));
+    auto id = start(server.url("/folder.zip"), "folder.zip");
+    EXPECT_EQ(m_events.wait_final(id)["state"], "failed");
+    EXPECT_TRUE(task(id).state.starts_with("failed:创建文件失败：")) << task(id).state;
+}
+
+} // namespace velmora::test
