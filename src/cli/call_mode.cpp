@@ -40,18 +40,40 @@ struct EventQueue {
     }
 };
 
+std::string string_member(const Json& object, const char* key)
+{
+    const Json* value = object.is_object() ? member(object, key) : nullptr;
+    return value && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+// Prints the download's events up to its final one; the exit code says whether it ended "done".
 int follow(EventQueue& queue, const std::string& download_id)
 {
     for (;;) {
         Json event = queue.pop();
-        if (!event.is_object() || event.value("downloadId", "") != download_id)
+        if (string_member(event, "downloadId") != download_id)
             continue;
         std::cout << dump_compact(event) << std::endl;
-        std::string state = event.value("state", "");
+        std::string state = string_member(event, "state");
         if (state != "running")
             return state == "done" ? 0 : 1;
     }
 }
+
+// Lives until the process ends: a download job may still be running when the call returns (it is
+// abandoned by the process exit, never joined), and it must not outlive the state it works on.
+struct CallSession {
+    EventQueue queue;
+    HeadlessRuntime runtime;
+
+    explicit CallSession(bool follow_events)
+        : runtime([this, follow_events](std::string_view name, const Json& payload) {
+              if (follow_events && name == "download://progress")
+                  queue.push(payload);
+          })
+    {
+    }
+};
 
 } // namespace
 
@@ -80,22 +102,20 @@ int run_call_mode(int argc, char** argv)
         args = std::move(*parsed);
     }
 
-    EventQueue queue;
-    HeadlessRuntime runtime([&](std::string_view name, const Json& payload) {
-        if (follow_events && name == "download://progress")
-            queue.push(payload);
-    });
-
-    Answer answer = run_command(positional[0], args, runtime.env);
+    auto* session = new CallSession(follow_events);
+    Answer answer = run_command(positional[0], args, session->runtime.env);
     if (!answer.ok) {
         std::cerr << answer.error << std::endl;
         return 1;
     }
     std::cout << dump_compact(answer.value) << std::endl;
-    if (follow_events && answer.value.is_object() && answer.value.contains("downloadId")
-        && answer.value["downloadId"].is_string())
-        return follow(queue, answer.value["downloadId"].get<std::string>());
-    return 0;
+    std::string download_id = string_member(answer.value, "downloadId");
+    if (!follow_events || download_id.empty())
+        return 0;
+    int code = follow(session->queue, download_id);
+    // The job ends right after its final event (the clean-up of old installers).
+    session->runtime.pool.wait_idle();
+    return code;
 }
 
 } // namespace velmora

@@ -1,0 +1,200 @@
+#include "commands/dispatcher.h"
+#include "downloader/download_fixture.h"
+
+namespace velmora::test {
+
+namespace {
+
+class DownloadCommands : public DownloadTest {
+protected:
+    CommandEnv env()
+    {
+        auto ctx = context();
+        return CommandEnv{m_state, ctx.emit, ctx.spawn, [] { return std::optional<std::string>(); }};
+    }
+
+    Answer call(const std::string& name, const std::string& args)
+    {
+        CommandEnv e = env();
+        return run_command(name, *parse_json(args), e);
+    }
+
+    std::string started(const Answer& answer)
+    {
+        EXPECT_TRUE(answer.ok) << answer.error;
+        if (!answer.ok || !answer.value.is_object() || !answer.value["downloadId"].is_string())
+            return {};
+        return answer.value["downloadId"].get<std::string>();
+    }
+
+    void add_record(const std::string& id, std::filesystem::path path, std::string state = "done")
+    {
+        DownloadTask task;
+        task.id = id;
+        task.url = "https://host/" + id;
+        task.path = std::move(path);
+        task.state = std::move(state);
+        std::lock_guard guard(m_state.downloads.lock);
+        register_task(m_state.downloads, std::move(task));
+    }
+};
+
+} // namespace
+
+TEST_F(DownloadCommands, ListAndCancelOnTheRegistry)
+{
+    EXPECT_EQ(dump_compact(call("list_downloads", "{}").value), "[]");
+
+    add_record("custom-1700000000001", downloads() / "a.zip");
+    add_record("custom-1700000000002", downloads() / "b.zip", "failed:下载中断：reset");
+    add_record("custom-170000000000", downloads() / "c.zip");
+    add_record("lumen-1700000000003", downloads() / "d.zip");
+    add_record("custom-9", "/");
+    auto listed = call("list_downloads", "{}").value;
+    std::vector<std::string> ids;
+    for (auto& info : listed)
+        ids.push_back(info["downloadId"].get<std::string>());
+    EXPECT_EQ(ids,
+        (std::vector<std::string>{
+            "lumen-1700000000003", "custom-9", "custom-1700000000002", "custom-1700000000001", "custom-170000000000"}));
+    EXPECT_EQ(dump_compact(listed[2]),
+        R"({"downloadId":"custom-1700000000002","url":"https://host/custom-1700000000002","fileName":"b.zip",)"
+        R"("state":"failed:下载中断：reset","downloaded":0,"total":0,"path":")"
+            + (downloads() / "b.zip").string() + R"("})");
+    EXPECT_EQ(listed[1]["fileName"], "") << "a path without a last component";
+
+    EXPECT_EQ(call("cancel_download", R"({"downloadId":"custom-1"})").value, false);
+    EXPECT_EQ(call("cancel_download", R"({"downloadId":"custom-1700000000001"})").value, true);
+    auto after = find_task(m_state, "custom-1700000000001");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->state, "done");
+    EXPECT_TRUE(after->cancel->load());
+}
+
+TEST_F(DownloadCommands, SetTaskStateKeepsAKnownTotal)
+{
+    add_record("t-1", downloads() / "t.zip", "running");
+    auto record = m_state.downloads.tasks["t-1"];
+    set_task_state(*record, "running", 10, 100);
+    set_task_state(*record, "running", 20, 0);
+    auto copy = find_task(m_state, "t-1");
+    EXPECT_EQ(copy->downloaded, 20u);
+    EXPECT_EQ(copy->total, 100u);
+}
+
+TEST_F(DownloadCommands, CustomLinkIsCheckedTrimmedAndNamed)
+{
+    ScriptedServer server([](const ScriptedRequest& r) { return serve_content("payload", r); });
+    for (auto bad : {"ftp://host/a.zip", "HTTPS://host/a.zip", "host/a.zip", "  "}) {
+        auto answer = call("start_custom_download", dump_compact(Json{{"url", bad}}));
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.error, "请输入 http:// 或 https:// 开头的下载直链") << bad;
+    }
+    EXPECT_EQ(call("list_downloads", "{}").value.size(), 0u);
+
+    std::string link = server.url("/files/a:b.zip");
+    auto id = started(call("start_custom_download", dump_compact(Json{{"url", "  " + link + " \n"}})));
+    EXPECT_TRUE(id.starts_with("custom-")) << id;
+    EXPECT_EQ(m_events.wait_final(id)["state"], "done");
+    auto record = task(id);
+    EXPECT_EQ(record.url, link);
+    EXPECT_EQ(record.path, downloads() / "a_b.zip");
+    EXPECT_EQ(record.product_id, "custom");
+    EXPECT_EQ(record.channel, "custom");
+    EXPECT_FALSE(record.sha256.has_value());
+    EXPECT_EQ(read_bytes(downloads() / "a_b.zip"), "payload");
+
+    auto fallback = started(call("start_custom_download", dump_compact(Json{{"url", server.url("/dir/")}})));
+    auto name = task(fallback).path.filename().string();
+    EXPECT_TRUE(name.starts_with("file-") && name.ends_with(".bin")) << name;
+}
+
+TEST_F(DownloadCommands, OneFileIsNeverWrittenByTwoJobs)
+{
+    std::string content = test_bytes(2 * 1024 * 1024);
+    size_t cut = 700 * 1024;
+    std::atomic<bool> drop{false};
+    ScriptedServer server([&](const ScriptedRequest& r) {
+        auto reply = serve_content(content, r);
+        reply.block = 32 * 1024;
+        reply.pause = std::chrono::milliseconds(15);
+        if (drop)
+            reply.drop_after = cut;
+        return reply;
+    });
+    auto args = dump_compact(Json{{"url", server.url("/pkg/tool.zip")}});
+    auto first = started(call("start_custom_download", args));
+    EXPECT_EQ(started(call("start_custom_download", args)), first) << "the same link while it runs";
+    auto other_link = dump_compact(Json{{"url", server.url("/mirror/tool.zip")}});
+    EXPECT_EQ(started(call("start_custom_download", other_link)), first) << "another link onto the same file";
+    EXPECT_EQ(call("list_downloads", "{}").value.size(), 1u);
+    ASSERT_TRUE(cancel_task(m_state, first));
+    EXPECT_EQ(m_events.wait_final(first)["state"], "cancelled");
+
+    // After a failure the same link makes a new task that resumes the file.
+    drop = true;
+    auto broken = started(call("start_custom_download", args));
+    EXPECT_NE(broken, first);
+    EXPECT_EQ(m_events.wait_final(broken)["state"], "failed");
+    drop = false;
+    auto resumed = started(call("start_custom_download", args));
+    EXPECT_NE(resumed, broken);
+    EXPECT_EQ(m_events.wait_final(resumed)["state"], "done");
+    EXPECT_EQ(file_summary(downloads() / "tool.zip"), summary(content));
+    EXPECT_EQ(server.requests().back().range, "bytes=" + std::to_string(cut) + "-");
+    EXPECT_EQ(call("list_downloads", "{}").value.size(), 3u);
+}
+
+TEST_F(DownloadCommands, TwentyDownloadsAtOnceWithListingsAndCancels)
+{
+    std::string content = test_bytes(1024 * 1024 + 3);
+    ScriptedServer server([&](const ScriptedRequest& r) {
+        auto reply = serve_content(content, r);
+        reply.block = 64 * 1024;
+        reply.pause = std::chrono::milliseconds(10);
+        return reply;
+    });
+    std::vector<std::string> ids;
+    std::vector<std::thread> starters;
+    std::mutex ids_lock;
+    for (int i = 0; i < 20; ++i) {
+        starters.emplace_back([&, i] {
+            auto id = started(call("start_custom_download",
+                dump_compact(Json{{"url", server.url("/f/file" + std::to_string(i) + ".zip")}})));
+            std::lock_guard guard(ids_lock);
+            ids.push_back(id);
+        });
+    }
+    std::thread lister([&] {
+        for (int i = 0; i < 30; ++i) {
+            auto listed = call("list_downloads", "{}");
+            EXPECT_TRUE(listed.ok);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    for (auto& t : starters)
+        t.join();
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end()) << "every start has its own task";
+    for (size_t i = 0; i < ids.size(); i += 4)
+        EXPECT_EQ(call("cancel_download", dump_compact(Json{{"downloadId", ids[i]}})).value, true);
+    lister.join();
+
+    for (size_t i = 0; i < ids.size(); ++i) {
+        auto final = m_events.wait_final(ids[i]);
+        auto path = task(ids[i]).path;
+        if (i % 4 == 0) {
+            EXPECT_EQ(final["state"], "cancelled") << ids[i];
+            EXPECT_FALSE(std::filesystem::exists(path));
+        } else {
+            EXPECT_EQ(final["state"], "done") << ids[i];
+            EXPECT_EQ(file_summary(path), summary(content));
+        }
+    }
+    auto listed = call("list_downloads", "{}").value;
+    ASSERT_EQ(listed.size(), 20u);
+    for (size_t i = 0; i + 1 < listed.size(); ++i)
+        EXPECT_GT(listed[i]["downloadId"].get<std::string>(), listed[i + 1]["downloadId"].get<std::string>());
+}
+
+} // namespace velmora::test

@@ -1,0 +1,80 @@
+#include <sys/wait.h>
+
+#include <sstream>
+
+#include "downloader/download_fixture.h"
+
+namespace velmora::test {
+
+namespace {
+
+struct Run {
+    int exit_code = -1;
+    std::vector<std::string> lines;
+};
+
+// The real program, with the fixture's per-user folders in its environment.
+Run velmora_call(const std::string& args)
+{
+    std::string command = std::string(VELMORA_BINARY) + " call " + args + " 2>/dev/null";
+    Run run;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    int status = pclose(pipe);
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        run.lines.push_back(line);
+    return run;
+}
+
+std::string quoted(const Json& args) { return "'" + dump_compact(args) + "'"; }
+
+} // namespace
+
+using FollowCli = DownloadTest;
+
+TEST_F(FollowCli, PrintsTheStartedDownloadsEventsUntilItsFinalOne)
+{
+    std::string content = test_bytes(1536 * 1024);
+    ScriptedServer server([&](const ScriptedRequest& r) {
+        if (r.path == "/missing.zip") {
+            ScriptedReply reply;
+            reply.status = 404;
+            return reply;
+        }
+        auto reply = serve_content(content, r);
+        reply.block = 64 * 1024;
+        reply.pause = std::chrono::milliseconds(25);
+        return reply;
+    });
+
+    auto run = velmora_call("start_custom_download " + quoted({{"url", server.url("/pkg/tool.zip")}}) + " --follow");
+    EXPECT_EQ(run.exit_code, 0);
+    ASSERT_GE(run.lines.size(), 3u) << "the result, running events, the final event";
+    auto result = parse_json(run.lines[0]);
+    ASSERT_TRUE(result && result->contains("downloadId"));
+    std::string id = (*result)["downloadId"].get<std::string>();
+    for (size_t i = 1; i < run.lines.size(); ++i) {
+        auto event = parse_json(run.lines[i]);
+        ASSERT_TRUE(event) << run.lines[i];
+        std::vector<std::string> keys;
+        for (auto& [key, value] : event->items())
+            keys.push_back(key);
+        EXPECT_EQ(keys, (std::vector<std::string>{"downloadId", "downloaded", "total", "speed", "state"}));
+        EXPECT_EQ((*event)["downloadId"], id);
+        EXPECT_EQ((*event)["state"], i + 1 == run.lines.size() ? "done" : "running");
+    }
+    EXPECT_EQ(file_summary(downloads() / "tool.zip"), summary(content));
+
+    auto failed = velmora_call("start_custom_download " + quoted({{"url", server.url("/missing.zip")}}) + " --follow");
+    EXPECT_EQ(failed.exit_code, 1);
+    ASSERT_EQ(failed.lines.size(), 2u);
+    EXPECT_EQ(parse_json(failed.lines[1]).value()["state"], "failed");
+}
+
+} // namespace velmora::test
