@@ -1,24 +1,62 @@
 #include "commands/handlers.h"
+#include "local/installed_apps.h"
+#include "local/launching.h"
+#include "local/shortcuts.h"
 #include "support/texts.h"
 
 namespace velmora::handlers {
 
-Result<Json> list_installed(const Json&, CommandEnv&) { return fail(texts::not_implemented); }
+namespace {
 
-Result<Json> launch_app(const Json&, CommandEnv&) { return fail(texts::not_implemented); }
+// The command table has checked the declared arguments' types before a handler runs.
+std::string text_arg(const Json& args, const char* key) { return args.at(key).get<std::string>(); }
 
-Result<Json> uninstall_app(const Json&, CommandEnv&) { return fail(texts::not_implemented); }
+Json app_list(const std::vector<InstalledApp>& apps)
+{
+    Json out = Json::array();
+    for (auto& app : apps)
+        out.push_back(encode_installed_app(app));
+    return out;
+}
+
+} // namespace
+
+Result<Json> list_installed(const Json&, CommandEnv&) { return app_list(collect_installed_apps(known_products())); }
+
+Result<Json> launch_app(const Json& args, CommandEnv&)
+{
+    TRY(velmora::launch_app(text_arg(args, "productId")));
+    return Json(true);
+}
+
+Result<Json> uninstall_app(const Json& args, CommandEnv&)
+{
+    return Json(TRY(velmora::uninstall_app(text_arg(args, "productId"))));
+}
 
 Result<Json> install_msi(const Json&, CommandEnv&) { return fail(texts::not_implemented); }
 
 Result<Json> extract_portable(const Json&, CommandEnv&) { return fail(texts::not_implemented); }
 
-Result<Json> create_shortcuts(const Json&, CommandEnv&) { return fail(texts::not_implemented); }
+Result<Json> create_shortcuts(const Json& args, CommandEnv&)
+{
+    ShortcutChoice choice{args.at("startMenu").get<bool>(), args.at("desktop").get<bool>(), args.at("taskbar").get<bool>()};
+    auto result = TRY(velmora::create_shortcuts(text_arg(args, "productId"), text_arg(args, "targetDir"), choice));
+    return encode_shortcut_result(result);
+}
 
-Result<Json> scan_folder(const Json&, CommandEnv&) { return fail(texts::not_implemented); }
+Result<Json> scan_folder(const Json& args, CommandEnv&) { return app_list(TRY(velmora::scan_folder(text_arg(args, "path")))); }
 
-Result<Json> open_folder(const Json&, CommandEnv&) { return fail(texts::not_implemented); }
+Result<Json> open_folder(const Json& args, CommandEnv&)
+{
+    TRY(velmora::open_folder(text_arg(args, "path")));
+    return Json(true);
+}
 
-Result<Json> open_url(const Json&, CommandEnv&) { return fail(texts::not_implemented); }
+Result<Json> open_url(const Json& args, CommandEnv&)
+{
+    TRY(velmora::open_url(text_arg(args, "url")));
+    return Json(true);
+}
 
 } // namespace velmora::handlers

@@ -30,4 +30,9 @@ public:
 // opened; nothing is visited then.
 bool visit_uninstall_entries(UninstallView view, const std::function<void(const UninstallEntry&)>& visit);
 
+// A folder path as an uninstall entry states it, as a path this program can open. Here a Windows
+// drive path ("C:\Program Files\Foo") becomes the folder it stands for in the Wine prefix; any
+// other text is returned unchanged.
+std::string entry_path_to_local(const std::string& entry_path);
+
 } // namespace velmora::platform

@@ -302,4 +302,33 @@ bool visit_uninstall_entries(UninstallView view, const std::function<void(const 
     return true;
 }
 
+std::string entry_path_to_local(const std::string& entry_path)
+{
+    auto is_letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (entry_path.size() < 2 || !is_letter(entry_path[0]) || entry_path[1] != ':'
+        || (entry_path.size() > 2 && entry_path[2] != '\\' && entry_path[2] != '/'))
+        return entry_path;
+    std::string drive = {ascii_lower(entry_path[0]), ':'};
+    auto devices = wine_prefix() / "dosdevices";
+    std::error_code ec;
+    std::filesystem::path root;
+    auto link = std::filesystem::read_symlink(devices / drive, ec);
+    if (!ec)
+        root = link.is_absolute() ? link : (devices / link).lexically_normal();
+    else if (drive == "c:")
+        root = wine_prefix() / "drive_c";
+    else
+        return entry_path;
+    std::string rest = entry_path.substr(2);
+    for (auto& c : rest) {
+        if (c == '\\')
+            c = '/';
+    }
+    while (!rest.empty() && rest.front() == '/')
+        rest.erase(rest.begin());
+    while (!rest.empty() && rest.back() == '/')
+        rest.pop_back();
+    return (rest.empty() ? root : root / rest).string();
+}
+
 } // namespace velmora::platform

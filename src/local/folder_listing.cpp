@@ -1,0 +1,38 @@
+#include "local/folder_listing.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace velmora {
+
+namespace fs = std::filesystem;
+
+std::optional<std::vector<ListedEntry>> list_folder(const fs::path& folder)
+{
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec)
+        return std::nullopt;
+    std::vector<ListedEntry> entries;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            break;
+        std::error_code type_ec;
+        bool is_folder = it->is_directory(type_ec);
+        entries.push_back({it->path(), is_folder});
+    }
+    std::sort(entries.begin(), entries.end(),
+        [](const ListedEntry& a, const ListedEntry& b) { return a.path.filename().native() < b.path.filename().native(); });
+    return entries;
+}
+
+bool has_exe_extension(const fs::path& path)
+{
+    auto extension = path.extension().string();
+    if (extension.size() != 4 || extension[0] != '.')
+        return false;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+    return lower(extension[1]) == 'e' && lower(extension[2]) == 'x' && lower(extension[3]) == 'e';
+}
+
+} // namespace velmora

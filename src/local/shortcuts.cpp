@@ -1,0 +1,73 @@
+#include "local/shortcuts.h"
+
+#include <system_error>
+
+#include "local/installed_apps.h"
+#include "platform/shortcuts.h"
+#include "support/texts.h"
+#include "support/utf8.h"
+
+namespace velmora {
+
+namespace fs = std::filesystem;
+
+std::string shortcut_file_stem(const std::string& display_name)
+{
+    // The name comes from the downloaded catalog: it must not lead the file out of its folder.
+    std::string stem;
+    for (unsigned char c : display_name) {
+        bool unsafe = c == '/' || c == '\\' || c < 0x20 || c == 0x7F;
+        stem += unsafe ? '_' : char(c);
+    }
+    if (stem.empty() || stem == "." || stem == "..")
+        stem = "_" + stem;
+    return stem;
+}
+
+Result<ShortcutResult> create_shortcuts(const std::string& product_id, const std::string& target_dir, ShortcutChoice choice)
+{
+    std::error_code ec;
+    if (!fs::is_directory(target_dir, ec))
+        return fail(texts::local_install_folder_missing);
+    std::string display_name = product_id;
+    for (auto& product : known_products()) {
+        if (product.id == product_id) {
+            display_name = product.name;
+            break;
+        }
+    }
+    auto executable = find_main_executable(target_dir, product_id, display_name);
+    if (!executable)
+        return fail(texts::local_shortcut_no_executable);
+
+    fs::path target = *executable;
+    fs::path work = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    auto saved = platform::save_shortcuts({display_name, shortcut_file_stem(display_name), target, work,
+        choice.start_menu, choice.desktop, choice.taskbar});
+    if (!saved)
+        return fail(texts::local_shortcut_maker_failed, saved.error().text);
+
+    ShortcutResult result{saved->start_menu, saved->desktop, saved->taskbar, {}};
+    if (choice.start_menu && !result.start_menu)
+        result.messages.emplace_back(texts::local_start_menu_failed);
+    if (choice.desktop && !result.desktop)
+        result.messages.emplace_back(texts::local_desktop_failed);
+    if (choice.taskbar && !result.taskbar) {
+        auto said = trim(saved->diagnostics);
+        result.messages.push_back(said.empty() ? std::string(texts::local_taskbar_refused)
+                                               : std::string(texts::local_taskbar_failed) + said);
+    }
+    return result;
+}
+
+Json encode_shortcut_result(const ShortcutResult& result)
+{
+    Json out = Json::object();
+    out["startMenu"] = result.start_menu;
+    out["desktop"] = result.desktop;
+    out["taskbar"] = result.taskbar;
+    out["messages"] = result.messages;
+    return out;
+}
+
+} // namespace velmora

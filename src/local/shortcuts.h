@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/json.h"
+#include "support/result.h"
+
+namespace velmora {
+
+struct ShortcutResult {
+    bool start_menu = false;
+    bool desktop = false;
+    bool taskbar = false;
+    std::vector<std::string> messages; // one per requested shortcut not saved: menu, desktop, taskbar
+};
+
+struct ShortcutChoice {
+    bool start_menu = false;
+    bool desktop = false;
+    bool taskbar = false;
+};
+
+// Shortcuts to the main executable of a product extracted into `target_dir`.
+Result<ShortcutResult> create_shortcuts(const std::string& product_id, const std::string& target_dir, ShortcutChoice choice);
+
+// The display name as the name of one file: path separators and control characters become "_".
+std::string shortcut_file_stem(const std::string& display_name);
+
+Json encode_shortcut_result(const ShortcutResult& result);
+
+} // namespace velmora

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "local/installed_apps.h"
+#include "local/installed_records.h"
+#include "local/local_fixture.h"
+#include "platform/pe_fixture.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace velmora::testing;
+
+const std::vector<std::pair<std::string, std::string>> products = {{"fooedit", "Foo Editor"}, {"barpaint", "Bar Paint"}};
+
+TEST(InstalledList, EmptyWithoutRecordsOrCatalog)
+{
+    TestHome home;
+    write_system_reg(home, {{"x", {{"DisplayName", "Foo Editor"}}}});
+    EXPECT_EQ(call("list_installed"), "[]");
+}
+
+TEST(InstalledList, MatchingRulesViewsAndOrder)
+{
+    TestHome home;
+    write_catalog_cache(home, {{"fooedit", "Foo Editor"}, {"barpaint", "Bar Paint"}, {"zed", "Zed Alpha"}, {"Beta", "Beta Tool"},
+                                  {"quux", "Quux"}});
+    auto bar = home.root() / "apps" / "bar";
+    write_all(bar / "Bar Paint.exe", "MZ");
+    write_all(bar / "barpaint.exe", "MZ");
+    auto alpha = home.root() / "apps" / "alpha";
+    write_all(alpha / "readme.txt", "");
+    write_all(alpha / "unins000.EXE", "MZ");
+    write_all(alpha / "Zeta.exe", "MZ");
+
+    write_user_reg(home, {{"{F00}", {{"DisplayName", "Foo Editor 2"}, {"DisplayVersion", "2.0"},
+                                        {"Publisher", "Someone else"}, {"UninstallString", "  "}}}});
+    write_system_reg(home,
+        {
+            {"FooEdit", {{"DisplayName", "FOO EDITOR"}, {"DisplayVersion", "1.0"}}}, // seen already in HKCU
+            {"Bar", {{"DisplayName", "Bar Paint"}, {"InstallLocation", bar.string()},
+                        {"UninstallString", "\"C:\\Bar\\uninst.exe\" /S"}}},
+            {"Setup1", {{"DisplayName", "Setup of Beta Tool"}, {"Publisher", "LIROS Studio"}, {"InstallLocation", "   "}}},
+            {"Setup2", {{"DisplayName", "Setup of Quux"}, {"Publisher", "Other"}}}, // no maker, no prefix
+            {"Blank", {{"DisplayName", "   "}, {"Publisher", "Liros工作室"}}},
+        },
+        {{"Alpha32", {{"DisplayName", "Tools: zed alpha"}, {"Publisher", "Liros工作室"}, {"DisplayVersion", "0.9"},
+                         {"InstallLocation", alpha.string()}}}});
+
+    auto expected = Json::parse(R"([
+        {"productId":"Beta","version":"","installLocation":null,"executable":null,"uninstallString":null,"source":"registry"},
+        {"productId":"barpaint","version":"","installLocation":")" + bar.string() + R"(","executable":")"
+        + (bar / "Bar Paint.exe").string() + R"(","uninstallString":"\"C:\\Bar\\uninst.exe\" /S","source":"registry"},
+        {"productId":"fooedit","version":"2.0","installLocation":null,"executable":null,"uninstallString":null,"source":"registry"},
+        {"productId":"zed","version":"0.9","installLocation":")" + alpha.string() + R"(","executable":")"
+        + (alpha / "Zeta.exe").string() + R"(","uninstallString":null,"source":"registry"}
+    ])");
+    EXPECT_EQ(call("list_installed"), dump_compact(expected));
+    // Products that are only in the uninstall entries are listed, not recorded.
+    EXPECT_FALSE(fs::exists(home.data() / "installed.json"));
+}
+
+TEST(InstalledList, PublisherRuleNeedsTheMaker)
+{
+    std::vector<KnownProduct> known = {{"fooedit", "Foo Editor"}, {"", ""}};
+    struct Case {
+        const char* display;
+        const char* publisher;
+        std::optional<std::string> product;
+    } cases[] = {
+        {"Foo Editor 2", "", "fooedit"},
+        {"foo editor", "Anyone", "fooedit"},
+        {"Setup of FooEdit", "", std::nullopt},
+        {"Setup of FooEdit", "Liros工作室", "fooedit"},
+        {"Setup of FooEdit", "liROS gmbh", "fooedit"},
+        {"Setup of Foo Editor", "LIROS", "fooedit"},
+        {"Something else", "Liros工作室", std::nullopt}, // an empty id or name matches nothing
+        {"The Foo Editor", "Other", std::nullopt},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(match_uninstall_entry(c.display, c.publisher, known), c.product) << c.display << " / " << c.publisher;
+}
+
+TEST(InstalledList, RecordsAreListedAndFollowTheEntryVersion)
+{
+    TestHome home;
+    write_catalog_cache(home, products);
+    ASSERT_TRUE(save_installed_records({
+        {"fooedit", "1.2.0", "/gone/foo", "/gone/foo/Foo Editor.exe", "2026-01-01T00:00:00Z", "github"},
+        {"barpaint", "5.0", "/gone/bar", std::nullopt, "2026-01-01T00:00:00Z", "github"},
+        {"ghost", "1", std::nullopt, std::nullopt, "", ""},
+    }));
+    write_system_reg(home, {{"Foo", {{"DisplayName", "Foo Editor"}, {"DisplayVersion", "1.3.0"}}},
+                               {"Bar", {{"DisplayName", "Bar Paint"}, {"DisplayVersion", ""}}}});
+
+    EXPECT_EQ(call("list_installed"),
+        R"([{"productId":"barpaint","version":"","installLocation":null,"executable":null,"uninstallString":null,"source":"registry"},)"
+        R"({"productId":"fooedit","version":"1.3.0","installLocation":null,"executable":null,"uninstallString":null,"source":"registry"},)"
+        R"({"productId":"ghost","version":"1","installLocation":null,"executable":null,"uninstallString":null,"source":"velmora"}])");
+
+    auto records = load_installed_records();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].product_id, "fooedit");
+    EXPECT_EQ(records[0].version, "1.3.0");
+    EXPECT_EQ(records[0].channel, "official");
+    EXPECT_EQ(records[0].install_location, std::nullopt);
+    EXPECT_NE(records[0].installed_at, "2026-01-01T00:00:00Z");
+    EXPECT_EQ(records[0].installed_at.size(), 20u);
+    EXPECT_EQ(records[1].version, "5.0"); // an empty entry version leaves the record alone
+    EXPECT_EQ(records[1].channel, "github");
+
+    // Once the entries are gone the records are listed again, files or not.
+    fs::remove(home.wine() / "system.reg");
+    EXPECT_EQ(call("list_installed"),
+        R"([{"productId":"barpaint","version":"5.0","installLocation":"/gone/bar","executable":null,"uninstallString":null,"source":"velmora"},)"
+        R"({"productId":"fooedit","version":"1.3.0","installLocation":null,"executable":null,"uninstallString":null,"source":"velmora"},)"
+        R"({"productId":"ghost","version":"1","installLocation":null,"executable":null,"uninstallString":null,"source":"velmora"}])");
+}
+
+TEST(InstalledList, WindowsPathsOfThePrefixAreResolved)
+{
+    TestHome home;
+    write_catalog_cache(home, products);
+    auto folder = home.wine() / "drive_c" / "Program Files" / "Foo";
+    write_all(folder / "fooedit.exe", "MZ");
+    write_system_reg(home, {{"Foo", {{"DisplayName", "Foo Editor"}, {"InstallLocation", "C:\\Program Files\\Foo\\"},
+                                        {"UninstallString", "C:\\Program Files\\Foo\\uninst.exe"}}}});
+    auto list = Json::parse(call("list_installed"));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["installLocation"], folder.string());
+    EXPECT_EQ(list[0]["executable"], (folder / "fooedit.exe").string());
+    EXPECT_EQ(list[0]["uninstallString"], "C:\\Program Files\\Foo\\uninst.exe"); // a command line for Wine
+}
+
+TEST(InstalledRecords, FileFormatAndBrokenFiles)
+{
+    TestHome home;
+    ASSERT_TRUE(upsert_installed_record({"fooedit", "1.0", "/a", std::nullopt, "2026-01-01T00:00:05Z", "github"}));
+    ASSERT_TRUE(upsert_installed_record({"barpaint", "", std::nullopt, "/b/b.exe", "", ""}));
+    ASSERT_TRUE(upsert_installed_record({"fooedit", "1.1", "/c", "/c/f.exe", "2026-01-02T00:00:00Z", "github"}));
+    EXPECT_EQ(read_all(home.data() / "installed.json"),
+        "{\n  \"schemaVersion\": 1,\n  \"apps\": [\n    {\n      \"productId\": \"fooedit\",\n      \"version\": \"1.1\",\n"
+        "      \"installLocation\": \"/c\",\n      \"executable\": \"/c/f.exe\",\n      \"installedAt\": "
+        "\"2026-01-02T00:00:00Z\",\n      \"channel\": \"github\"\n    },\n    {\n      \"productId\": \"barpaint\",\n"
+        "      \"version\": \"\",\n      \"installLocation\": null,\n      \"executable\": \"/b/b.exe\",\n      \"installedAt\": "
+        "\"\",\n      \"channel\": \"\"\n    }\n  ]\n}");
+
+    struct Case {
+        const char* file;
+        size_t records;
+    } cases[] = {
+        {R"({"apps":[{"productId":"a","version":"1","extra":true}]})", 1},
+        {R"({"schemaVersion":7})", 0},
+        {R"({"apps":[{"productId":"a","version":"1"},{"productId":"b"}]})", 0},
+        {R"({"apps":[{"productId":"a","version":"1","installLocation":5}]})", 0},
+        {R"({"apps":{}})", 0},
+        {"[]", 0},
+        {"{\"apps\":[", 0},
+    };
+    for (auto& c : cases) {
+        write_all(home.data() / "installed.json", c.file);
+        EXPECT_EQ(load_installed_records().size(), c.records) << c.file;
+    }
+}
+
+TEST(InstalledRecords, ConcurrentWritersKeepEveryRecord)
+{
+    TestHome home;
+    std::vector<std::thread> writers;
+    for (int i = 0; i < 16; ++i) {
+        writers.emplace_back([i] {
+            for (int round = 0; round < 5; ++round)
+                (void)upsert_installed_record({"p" + std::to_string(i), std::to_string(round), std::nullopt, std::nullopt, "", ""});
+        });
+    }
+    for (auto& writer : writers)
+        writer.join();
+    auto records = load_installed_records();
+    ASSERT_EQ(records.size(), 16u);
+    for (auto& record : records)
+        EXPECT_EQ(record.version, "4");
+}
+
+TEST(MainExecutable, CandidatesThenTopFolderThenDeeper)
+{
+    TestHome home;
+    auto root = home.root() / "pkg";
+    write_all(root / "sub" / "Foo Editor.exe", "MZ");
+    write_all(root / "helper.exe", "MZ");
+    EXPECT_EQ(find_main_executable(root, "fooedit", "Foo Editor"), (root / "helper.exe").string());
+    write_all(root / "fooedit.exe", "MZ");
+    EXPECT_EQ(find_main_executable(root, "fooedit", "Foo Editor"), (root / "fooedit.exe").string());
+    write_all(root / "Foo Editor.exe", "MZ");
+    EXPECT_EQ(find_main_executable(root, "fooedit", "Foo Editor"), (root / "Foo Editor.exe").string());
+
+    auto deep = home.root() / "deep";
+    write_all(deep / "a" / "b" / "c" / "too-deep.exe", "MZ");
+    EXPECT_EQ(find_main_executable(deep, "x", "X"), std::nullopt);
+    write_all(deep / "a" / "b" / "two-down.EXE", "MZ");
+    EXPECT_EQ(find_main_executable(deep, "x", "X"), (deep / "a" / "b" / "two-down.EXE").string());
+    EXPECT_EQ(find_main_executable(home.root() / "missing", "x", "X"), std::nullopt);
+}
+
+TEST(ScanFolder, FindsProductsThreeLevelsDownAndRemembersThem)
+{
+    TestHome home;
+    write_catalog_cache(home, products);
+    auto root = home.root() / "scan";
+    make_windows_exe(root / "1" / "2" / "3" / "FOO EDITOR.exe", version_resource(" 3.1.4 "));
+    write_all(root / "1" / "2" / "3" / "4" / "barpaint.exe", "MZ");
+    write_all(root / "notes.exe.txt", "");
+
+    auto found = call("scan_folder", {{"path", root.string()}});
+    auto folder = (root / "1" / "2" / "3").string();
+    EXPECT_EQ(found, R"([{"productId":"fooedit","version":"3.1.4","installLocation":")" + folder + R"(","executable":")"
+            + folder + R"(/FOO EDITOR.exe","uninstallString":null,"source":"manual"}])");
+    auto records = load_installed_records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].version, "3.1.4");
+    EXPECT_EQ(records[0].channel, "github");
+
+    const std::string nothing = "error: 该文件夹里没有识别到Liros工作室的软件，请确认路径";
+    EXPECT_EQ(call("scan_folder", {{"path", (root / "1" / "2" / "3" / "4").string() + "/x"}}), nothing);
+    EXPECT_EQ(call("scan_folder", {{"path", (root / "notes.exe.txt").string()}}), nothing);
+    write_all(home.root() / "empty" / "other.exe", "MZ");
+    EXPECT_EQ(call("scan_folder", {{"path", (home.root() / "empty").string()}}), nothing);
+}
+
+} // namespace
+} // namespace velmora
