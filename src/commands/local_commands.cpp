@@ -1,4 +1,5 @@
 #include "commands/handlers.h"
+#include "downloader/download_registry.h"
 #include "local/installed_apps.h"
 #include "local/launching.h"
 #include "local/shortcuts.h"
@@ -34,7 +35,15 @@ Result<Json> uninstall_app(const Json& args, CommandEnv&)
     return Json(TRY(velmora::uninstall_app(text_arg(args, "productId"))));
 }
 
-Result<Json> install_msi(const Json&, CommandEnv&) { return fail(texts::not_implemented); }
+Result<Json> install_msi(const Json& args, CommandEnv& env)
+{
+    auto task = find_task(env.state, text_arg(args, "downloadId"));
+    if (!task)
+        return fail(texts::local_download_not_found);
+    // Whatever its state or name: the Windows Installer reports a package it cannot use itself.
+    TRY(install_package(task->path));
+    return Json(true);
+}
 
 Result<Json> extract_portable(const Json&, CommandEnv&) { return fail(texts::not_implemented); }
 

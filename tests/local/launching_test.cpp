@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "downloader/download_registry.h"
+#include "local/installed_records.h"
+#include "local/local_fixture.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace velmora::testing;
+
+std::string call_with(AppState& state, const std::string& name, const Json& args)
+{
+    CommandEnv env{state, {}, {}, {}};
+    auto answer = run_command(name, args, env);
+    return answer.ok ? dump_compact(answer.value) : "error: " + answer.error;
+}
+
+TEST(InstallMsi, StartsTheInstallerOnTheDownloadedFile)
+{
+    TestHome home;
+    home.stand_in("wine");
+    AppState state;
+    auto package = home.root() / "local" / "Velmora" / "downloads" / "fooedit-1.0.zip";
+    {
+        std::lock_guard guard(state.downloads.lock);
+        DownloadTask task;
+        task.id = "fooedit-1";
+        task.product_id = "fooedit";
+        task.path = package;
+        task.state = "failed:x"; // the state is not looked at
+        register_task(state.downloads, task);
+    }
+    EXPECT_EQ(call_with(state, "install_msi", {{"downloadId", "nope"}}), "error: 找不到该下载记录，请重新下载");
+    EXPECT_EQ(call_with(state, "install_msi", {{"downloadId", "fooedit-1"}}), "error: 安装包不存在，可能已被清理，请重新下载");
+    write_all(package, "not an installer package");
+    EXPECT_EQ(call_with(state, "install_msi", {{"downloadId", "fooedit-1"}}), "true");
+    EXPECT_EQ(home.started(), "wine <msiexec> </i> <" + package.string() + ">\n");
+
+    fs::remove(home.bin() / "wine");
+    setenv("PATH", home.bin().c_str(), 1);
+    EXPECT_EQ(call_with(state, "install_msi", {{"downloadId", "fooedit-1"}}), "error: 调起安装向导失败：No such file or directory");
+}
+
+TEST(LaunchApp, StartsTheExecutableOrSaysWhy)
+{
+    TestHome home;
+    home.stand_in("wine");
+    write_catalog_cache(home, {{"fooedit", "Foo Editor"}, {"barpaint", "Bar Paint"}, {"quux", "Quux"}});
+    auto exe = home.root() / "apps" / "Foo Editor.exe";
+    write_all(exe, "MZ");
+    ASSERT_TRUE(save_installed_records({{"fooedit", "1.0", exe.parent_path().string(), exe.string(), "", "github"},
+        {"quux", "1.0", std::nullopt, (home.root() / "gone.exe").string(), "", "github"}}));
+    write_system_reg(home, {{"Bar", {{"DisplayName", "Bar Paint"}}}});
+
+    EXPECT_EQ(call("launch_app", {{"productId", "fooedit"}}), "true");
+    EXPECT_EQ(home.started(), "wine <" + exe.string() + ">\n");
+    EXPECT_EQ(call("launch_app", {{"productId", "FOOEDIT"}}), "error: 本机没有找到这个软件，请先安装");
+    EXPECT_EQ(call("launch_app", {{"productId", "barpaint"}}), "error: 没有记录到可执行文件路径，请在「已安装」里重装一次");
+    EXPECT_EQ(call("launch_app", {{"productId", "quux"}}), "error: 可执行文件已不存在，可能被移动或删除，请重装");
+}
+
+TEST(UninstallApp, RunsTheUninstallerOrForgetsTheRecords)
+{
+    TestHome home;
+    home.stand_in("wine");
+    write_catalog_cache(home, {{"fooedit", "Foo Editor"}, {"barpaint", "Bar Paint"}});
+    auto portable = home.root() / "portable";
+    write_all(portable / "barpaint.exe", "MZ");
+    ASSERT_TRUE(save_installed_records({{"fooedit", "1.0", std::nullopt, std::nullopt, "", "github"},
+        {"barpaint", "2.0", portable.string(), (portable / "barpaint.exe").string(), "", "github"},
+        {"barpaint", "2.1", std::nullopt, std::nullopt, "", "github"}}));
+    const std::string line = "\"C:\\Program Files\\Foo\\unins000.exe\" /SILENT & del C:\\x";
+    write_system_reg(home, {{"Foo", {{"DisplayName", "Foo Editor"}, {"UninstallString", line}}}});
+
+    // Both a record and an uninstall entry: the uninstaller starts and the record stays.
+    EXPECT_EQ(call("uninstall_app", {{"productId", "fooedit"}}), "true");
+    EXPECT_EQ(home.started(), "wine <cmd> </C> <" + line + ">\n");
+    EXPECT_EQ(load_installed_records().size(), 3u);
+
+    // Portable: every record of it goes, its files stay.
+    EXPECT_EQ(call("uninstall_app", {{"productId", "barpaint"}}), "false");
+    auto records = load_installed_records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].product_id, "fooedit");
+    EXPECT_TRUE(fs::exists(portable / "barpaint.exe"));
+
+    // Nothing at all: the file is rewritten as it was (and made when it was missing).
+    fs::remove(home.data() / "installed.json");
+    EXPECT_EQ(call("uninstall_app", {{"productId", "ghost"}}), "false");
+    EXPECT_EQ(read_all(home.data() / "installed.json"), "{\n  \"schemaVersion\": 1,\n  \"apps\": []\n}");
+}
+
+TEST(OpenFolderAndUrl, HandOverToTheDesktop)
+{
+    TestHome home;
+    home.stand_in("xdg-open");
+    home.stand_in("dbus-send", 1);
+    auto folder = home.root() / "apps";
+    write_all(folder / "a.exe", "MZ");
+
+    EXPECT_EQ(call("open_folder", {{"path", folder.string()}}), "true");
+    EXPECT_EQ(home.started(), "xdg-open <" + folder.string() + ">\n");
+    fs::remove(home.log());
+    EXPECT_EQ(call("open_folder", {{"path", (folder / "a.exe").string()}}), "true");
+    EXPECT_NE(home.started(2).find("\nxdg-open <" + folder.string() + ">\n"), std::string::npos);
+    EXPECT_EQ(call("open_folder", {{"path", (folder / "missing").string()}}), "error: 文件夹不存在，可能已被移动或删除");
+    fs::remove(home.log());
+
+    EXPECT_EQ(call("open_url", {{"url", "  https://liros.studio/a?x=1&y=2 \n"}}), "true");
+    EXPECT_EQ(home.started(), "xdg-open <https://liros.studio/a?x=1&y=2>\n");
+    for (auto url : {"HTTPS://liros.studio", "file:///etc/passwd", "-h", "", "ftp://x"})
+        EXPECT_EQ(call("open_url", {{"url", url}}), "error: 只支持打开 http / https 链接") << url;
+
+    setenv("PATH", (home.root() / "nothing").c_str(), 1);
+    EXPECT_EQ(call("open_url", {{"url", "http://x"}}), "error: 打开链接失败：No such file or directory");
+    EXPECT_EQ(call("open_folder", {{"path", folder.string()}}), "error: 打开资源管理器失败：No such file or directory");
+}
+
+TEST(CreateShortcuts, MenuAndDesktopEntriesWithMessagesInOrder)
+{
+    TestHome home;
+    write_catalog_cache(home, {{"fooedit", "Foo/Editor"}});
+    auto target = home.root() / "apps" / "foo";
+    write_all(target / "other.exe", "MZ");
+    write_all(target / "fooedit.exe", "MZ");
+    auto args = [&](bool menu, bool desktop, bool taskbar, std::string product = "fooedit") {
+        return Json{{"productId", product}, {"targetDir", target.string()}, {"startMenu", menu}, {"desktop", desktop},
+            {"taskbar", taskbar}};
+    };
+
+    EXPECT_EQ(call("create_shortcuts", args(false, false, false)),
+        R"({"startMenu":false,"desktop":false,"taskbar":false,"messages":[]})");
+    EXPECT_EQ(call("create_shortcuts", args(true, true, true)),
+        R"({"startMenu":true,"desktop":true,"taskbar":false,"messages":["任务栏快捷方式创建失败：Linux 桌面没有通用的固定到任务栏方式，可在开始菜单里找到它后手动固定"]})");
+    // The name from the catalog cannot lead the file out of its folder.
+    auto menu_entry = home.root() / "home" / ".local" / "share" / "applications" / "Liros工作室" / "Foo_Editor.desktop";
+    auto entry = read_all(menu_entry);
+    EXPECT_NE(entry.find("\nName=Foo/Editor\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("wine " + (target / "fooedit.exe").string() + "\n"), std::string::npos) << entry;
+    EXPECT_TRUE(fs::exists(home.root() / "home" / "Desktop" / "Foo_Editor.desktop"));
+    // Again: the entries are replaced.
+    EXPECT_EQ(call("create_shortcuts", args(true, true, false)),
+        R"({"startMenu":true,"desktop":true,"taskbar":false,"messages":[]})");
+
+    // A product missing from the catalog is named after its id.
+    write_all(target / "newtool.exe", "MZ");
+    EXPECT_EQ(call("create_shortcuts", args(false, true, false, "newtool")),
+        R"({"startMenu":false,"desktop":true,"taskbar":false,"messages":[]})");
+    EXPECT_TRUE(fs::exists(home.root() / "home" / "Desktop" / "newtool.desktop"));
+
+    // Menu and desktop failing: both messages, in order.
+    fs::remove_all(home.root() / "home" / ".local" / "share" / "applications");
+    fs::remove_all(home.root() / "home" / "Desktop");
+    write_all(home.root() / "home" / ".local" / "share" / "applications", "in the way");
+    write_all(home.root() / "home" / "Desktop", "in the way");
+    EXPECT_EQ(call("create_shortcuts", args(true, true, false)),
+        R"({"startMenu":false,"desktop":false,"taskbar":false,"messages":["开始菜单快捷方式创建失败","桌面快捷方式创建失败"]})");
+
+    EXPECT_EQ(call("create_shortcuts", Json{{"productId", "x"}, {"targetDir", (target / "none").string()},
+                                           {"startMenu", true}, {"desktop", false}, {"taskbar", false}}),
+        "error: 安装目录不存在，请重新安装");
+    auto empty = home.root() / "empty";
+    fs::create_directories(empty);
+    EXPECT_EQ(call("create_shortcuts", Json{{"productId", "x"}, {"targetDir", empty.string()}, {"startMenu", true},
+                                           {"desktop", false}, {"taskbar", false}}),
+        "error: 在安装目录里没有找到主程序，无法创建快捷方式");
+}
+
+} // namespace
+} // namespace velmora
