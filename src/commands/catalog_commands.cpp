@@ -1,8 +1,12 @@
+#include "catalog/catalog_fetch.h"
 #include "commands/handlers.h"
-#include "support/texts.h"
 
 namespace velmora::handlers {
 
-Result<Json> fetch_catalog(const Json&, CommandEnv&) { return fail(texts::not_implemented); }
+Result<Json> fetch_catalog(const Json& args, CommandEnv& env)
+{
+    auto catalog = TRY(load_catalog(env.state, args["force"].get<bool>()));
+    return encode_catalog(catalog);
+}
 
 } // namespace velmora::handlers

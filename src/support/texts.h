@@ -15,6 +15,12 @@ inline constexpr const char* write_file_failed = "写入文件失败：";
 inline constexpr const char* folder_dialog_title = "选择Liros工作室软件的安装文件夹";
 
 // --- Catalog ----------------------------------------------------------------------------------
+inline constexpr const char* catalog_manifest_request_failed = "请求官网清单失败：";
+// Followed by the status code in decimal digits.
+inline constexpr const char* catalog_manifest_status = "官网清单返回 HTTP ";
+inline constexpr const char* catalog_manifest_malformed = "官网清单格式错误：";
+// Ends each of the three texts above when there is no cached catalog to fall back on.
+inline constexpr const char* catalog_no_cache = "。本地暂无缓存，请检查网络后点「刷新」重试。";
 
 // --- Downloads --------------------------------------------------------------------------------
 inline constexpr const char* download_internal_state = "内部状态异常";
