@@ -61,9 +61,8 @@ std::optional<std::string> read_product(const Json& value, const std::string& pa
     r.object("official", StrictReader::Presence::Required,
         [&](const Json& v, const std::string& p) { return read_channel(v, p, out.official); });
     out.github.reset();
-    r.object("github", StrictReader::Presence::Nullable, [&](const Json& v, const std::string& p) {
-        return read_channel(v, p, out.github.emplace());
-    });
+    r.object("github", StrictReader::Presence::Nullable,
+        [&](const Json& v, const std::string& p) { return read_channel(v, p, out.github.emplace()); });
     return r.error();
 }
 
@@ -73,9 +72,8 @@ std::optional<std::string> read_catalog(const Json& value, const std::string& pa
     r.string("updatedAt", out.updated_at, true);
     r.boolean("offline", out.offline, true);
     out.products.clear();
-    r.array("products", StrictReader::Presence::Required, [&](const Json& item, const std::string& p) {
-        return read_product(item, p, out.products.emplace_back());
-    });
+    r.array("products", StrictReader::Presence::Required,
+        [&](const Json& item, const std::string& p) { return read_product(item, p, out.products.emplace_back()); });
     return r.error();
 }
 
@@ -175,7 +173,7 @@ VersionNumbers parse_version(std::string_view text)
 {
     while (!text.empty() && text.front() == 'v')
         text.remove_prefix(1);
-    VersionNumbers numbers {0, 0, 0};
+    VersionNumbers numbers{0, 0, 0};
     for (size_t i = 0; i < numbers.size(); ++i) {
         size_t dot = text.find('.');
         numbers[i] = version_piece(text.substr(0, dot));

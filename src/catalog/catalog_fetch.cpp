@@ -31,7 +31,7 @@ tl::expected<ProductManifest, std::string> fetch_manifest(net::HttpClient& clien
     std::string body;
     bool too_long = false;
     auto end = client.get_stream(
-        manifest_url(), net::RequestOptions {}, [&](long code, std::optional<uint64_t>) { status = code; },
+        manifest_url(), net::RequestOptions{}, [&](long code, std::optional<uint64_t>) { status = code; },
         [&](std::string_view block) {
             if (!is_success(*status))
                 return false;
@@ -71,7 +71,7 @@ void merge_release(Product& product, const Release& release)
     auto asset = pick_release_asset(release);
     if (!product.github) {
         if (asset)
-            product.github = ProductChannel {"portable", asset->browser_download_url, asset->size, std::nullopt};
+            product.github = ProductChannel{"portable", asset->browser_download_url, asset->size, std::nullopt};
     } else if (asset) {
         if (product.github->url.empty())
             product.github->url = asset->browser_download_url;
@@ -95,7 +95,7 @@ Catalog served_from(const CatalogCache& cache)
 
 FetchTiming FetchTiming::system()
 {
-    return FetchTiming {
+    return FetchTiming{
         [] { return std::chrono::steady_clock::now(); },
         [] { return velmora::unix_now(); },
         [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
@@ -181,8 +181,8 @@ Result<Catalog> load_catalog(AppState& state, bool force, const FetchTiming& tim
     }
 
     uint64_t epoch = timing.unix_now();
-    Catalog catalog {format_utc_timestamp(epoch), false, std::move(products)};
-    write_catalog_cache(CatalogCache {catalog.updated_at, epoch, catalog});
+    Catalog catalog{format_utc_timestamp(epoch), false, std::move(products)};
+    write_catalog_cache(CatalogCache{catalog.updated_at, epoch, catalog});
     return catalog;
 }
 

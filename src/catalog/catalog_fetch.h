@@ -15,9 +15,9 @@ namespace velmora {
 // A cached catalog is served while younger than this.
 inline constexpr uint64_t catalog_cache_max_age_seconds = 21600;
 // A forced fetch this soon after the previous forced fetch is served from the cache.
-inline constexpr std::chrono::seconds forced_fetch_spacing {5};
+inline constexpr std::chrono::seconds forced_fetch_spacing{5};
 // Between two release lookups of one fetch, to stay friendly with GitHub's rate limits.
-inline constexpr std::chrono::milliseconds release_lookup_pause {100};
+inline constexpr std::chrono::milliseconds release_lookup_pause{100};
 
 // The clocks and the pause of a fetch. Tests replace them to move time without waiting.
 struct FetchTiming {

@@ -55,8 +55,8 @@ tl::expected<ProductManifest, std::string> decode_manifest(const Json& value)
 
 ProductChannel to_product_channel(const ManifestChannel& channel, const char* default_kind)
 {
-    return ProductChannel {channel.kind.empty() ? std::string(default_kind) : channel.kind, channel.url, channel.size,
-        channel.sha256};
+    return ProductChannel{
+        channel.kind.empty() ? std::string(default_kind) : channel.kind, channel.url, channel.size, channel.sha256};
 }
 
 Product product_from_manifest(const ManifestProduct& entry)
@@ -72,7 +72,7 @@ Product product_from_manifest(const ManifestProduct& entry)
     product.version = entry.version;
     product.version_source = VersionSource::Official;
     product.released_at = entry.released_at;
-    product.official = entry.official ? to_product_channel(*entry.official, "msi") : ProductChannel {"msi", "", {}, {}};
+    product.official = entry.official ? to_product_channel(*entry.official, "msi") : ProductChannel{"msi", "", {}, {}};
     if (entry.github)
         product.github = to_product_channel(*entry.github, "portable");
     return product;

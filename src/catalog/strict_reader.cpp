@@ -8,10 +8,7 @@ namespace {
 struct ErrorCapture : nlohmann::detail::json_sax_dom_parser<Json> {
     std::string message;
 
-    explicit ErrorCapture(Json& root)
-        : nlohmann::detail::json_sax_dom_parser<Json>(root, false)
-    {
-    }
+    explicit ErrorCapture(Json& root) : nlohmann::detail::json_sax_dom_parser<Json>(root, false) { }
 
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex)
     {
@@ -36,8 +33,7 @@ tl::expected<Json, std::string> parse_json_described(std::string_view text)
 }
 
 StrictReader::StrictReader(const Json& value, std::string path, std::string_view expected)
-    : m_value(value)
-    , m_path(std::move(path))
+    : m_value(value), m_path(std::move(path))
 {
     if (auto error = check_object(value, expected))
         fail(*error, m_path);

@@ -27,9 +27,8 @@ tl::expected<Release, std::string> decode_release(const Json& value)
     Release release;
     StrictReader r(value, "", "struct Release");
     r.string("tag_name", release.tag_name, true);
-    r.array("assets", StrictReader::Presence::Optional, [&](const Json& item, const std::string& p) {
-        return read_asset(item, p, release.assets.emplace_back());
-    });
+    r.array("assets", StrictReader::Presence::Optional,
+        [&](const Json& item, const std::string& p) { return read_asset(item, p, release.assets.emplace_back()); });
     if (r.error())
         return tl::unexpected(*r.error());
     return release;

@@ -127,14 +127,15 @@ TEST(CatalogCache, EncodesInRecordOrderWithEveryNullWritten)
     product.icon = "/icons/slate.png";
     product.version = "1.0.0";
     product.official = {"msi", "", std::nullopt, std::nullopt};
-    CatalogCache cache {"2026-01-01T00:00:00Z", 1767225600, {"2026-01-01T00:00:00Z", false, {product}}};
+    CatalogCache cache{"2026-01-01T00:00:00Z", 1767225600, {"2026-01-01T00:00:00Z", false, {product}}};
     EXPECT_EQ(dump_compact(encode_catalog_cache(cache)),
         R"({"fetchedAt":"2026-01-01T00:00:00Z","fetchedAtEpoch":1767225600,"catalog":{"updatedAt":"2026-01-01T00:00:00Z",)"
         R"("offline":false,"products":[{"id":"slate","name":"Slate","family":"office","tagline":"Write.",)"
         R"("description":null,"repo":null,"icon":"/icons/slate.png","version":"1.0.0","versionSource":"官网",)"
         R"("releasedAt":null,"official":{"kind":"msi","url":"","size":null,"sha256":null},"github":null}]}})");
 
-    auto again = decode_catalog_cache(encode_catalog_cache(*decode_catalog_cache(parse(cache_with(full_product).c_str()))));
+    auto again
+        = decode_catalog_cache(encode_catalog_cache(*decode_catalog_cache(parse(cache_with(full_product).c_str()))));
     ASSERT_TRUE(again);
     auto reencoded = encode_product(again->catalog.products.at(0));
     Json original = parse(full_product);
@@ -214,7 +215,7 @@ TEST(Release, ReadsTagAndAssetsOnly)
 TEST(Release, PicksAPortableAssetBeforeAnyZip)
 {
     auto release = [](std::vector<std::string> names) {
-        Release r {"v1", {}};
+        Release r{"v1", {}};
         for (auto& name : names)
             r.assets.push_back({name, "https://g/" + name, std::nullopt});
         return r;

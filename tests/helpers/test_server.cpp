@@ -106,6 +106,8 @@ TestServer::TestServer(Scheme scheme, ServerOptions options) : m_scheme(scheme),
     }
     if (!m_server->is_valid())
         throw std::runtime_error("test server cannot be set up");
+    // Without it a reused connection waits out the client's delayed ACK (about 40 ms) per answer.
+    m_server->set_tcp_nodelay(true);
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
     m_server->Get(".*", handler);
     // The socket listens from here on: requests made before the thread runs wait in the backlog.
