@@ -19,7 +19,11 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "platform/process.h"
 
@@ -200,6 +204,8 @@ public:
             m_server = std::make_unique<httplib::Server>();
         if (!m_server->is_valid())
             throw std::runtime_error("test server cannot be set up");
+        // Without it, Nagle's algorithm and delayed ACKs hold each answer back by about 40 ms.
+        m_server->set_tcp_nodelay(true);
         m_server->Get(".*", [this, handler](const httplib::Request& req, httplib::Response& res) {
             ++m_requests;
             handler(req, res);
@@ -211,6 +217,9 @@ public:
         if (m_port <= 0)
             throw std::runtime_error("test server cannot bind " + address + ":" + std::to_string(port));
         m_thread = std::thread([this] { m_server->listen_after_bind(); });
+        // stop() does nothing to a server that is not running yet, which would then block for ever.
+        while (!m_server->is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~LoopbackServer()
     {
@@ -237,5 +246,39 @@ inline LoopbackServer::Handler answer(int status, std::string body = "<html>home
         res.set_content(body, "text/html");
     };
 }
+
+// A body that never ends: a block every 20 ms until the client goes away.
+inline LoopbackServer::Handler endless_body()
+{
+    return [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/html", [](size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return sink.write("<p>more</p>", 11);
+        });
+    };
+}
+
+// A TCP port that takes connections (the kernel's backlog) and never says a word.
+class SilentListener {
+public:
+    SilentListener(const std::string& ipv4, int port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int on = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        ::inet_pton(AF_INET, ipv4.c_str(), &address.sin_addr);
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_fd, 64) != 0)
+            throw std::runtime_error("cannot listen on " + ipv4);
+    }
+    ~SilentListener() { ::close(m_fd); }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+private:
+    int m_fd = -1;
+};
 
 } // namespace velmora::repair_test
