@@ -87,4 +87,8 @@ inline constexpr const char* elevation_failed = "提权失败：";
 inline constexpr const char* hosts_write_cancelled = "写入 hosts 被取消或失败，未做任何修改";
 inline constexpr const char* hosts_not_effective = "hosts 写入后没有生效，可能被安全软件拦截";
 
+// --- Windows platform layer -------------------------------------------------------------------
+// Followed by the number, for a Windows error code that the system has no description of.
+inline constexpr const char* windows_error_code = "系统错误代码 ";
+
 } // namespace velmora::texts

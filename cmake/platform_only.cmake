@@ -1,0 +1,49 @@
+# The platform layer alone, with its own tests: the Windows cross-build (mingw-w64), whose tests run
+# under Wine. The rest of the core needs libcurl, libzip and the other libraries built for the
+# target, which this build does not have.
+
+# Header-only libraries come from the build machine; only their own folders are put on the
+# include path, never the machine's whole /usr/include.
+set(host_headers ${CMAKE_BINARY_DIR}/host-headers)
+file(MAKE_DIRECTORY ${host_headers})
+foreach(header tl/expected.hpp doctest/doctest.h)
+  get_filename_component(folder ${header} DIRECTORY)
+  find_path(found_${folder} ${header} NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  if(NOT EXISTS ${host_headers}/${folder})
+    file(CREATE_LINK ${found_${folder}}/${folder} ${host_headers}/${folder} SYMBOLIC)
+  endif()
+endforeach()
+
+# GCC 12 warns of overlapping copies inside libstdc++'s own string concatenation (GCC bug 105329),
+# which mingw-w64's GCC 12 reports for plain "'" + text.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-restrict)
+endif()
+
+configure_file(src/support/build_settings.h.in ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)
+
+# The support files the platform code uses; they build for any system.
+set(platform_support_sources)
+foreach(name utf8 utf16 powershell_text powershell_scripts verify)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/src/support/${name}.cpp)
+    list(APPEND platform_support_sources ${CMAKE_SOURCE_DIR}/src/support/${name}.cpp)
+  endif()
+endforeach()
+
+if(WIN32)
+  set(platform_os windows)
+else()
+  set(platform_os linux)
+endif()
+file(GLOB platform_sources CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/platform/*.cpp ${CMAKE_SOURCE_DIR}/src/platform/${platform_os}/*.cpp)
+add_library(velmora_platform STATIC ${platform_sources} ${platform_support_sources})
+target_include_directories(velmora_platform PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+target_include_directories(velmora_platform SYSTEM PUBLIC ${host_headers})
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows_platform.cmake)
+  velmora_windows_platform(velmora_platform)
+  if(VELMORA_BUILD_TESTS)
+    add_subdirectory(tests/windows)
+  endif()
+endif()

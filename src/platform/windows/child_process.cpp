@@ -1,0 +1,143 @@
+#include "platform/windows/child_process.h"
+
+#include <algorithm>
+#include <thread>
+#include <windows.h>
+
+#include "platform/windows/owned_handle.h"
+#include "platform/windows/wide_text.h"
+
+namespace velmora::platform {
+
+namespace {
+
+struct Pipe {
+    OwnedHandle read;
+    OwnedHandle write; // inheritable: the child's end
+};
+
+Result<Pipe> make_pipe()
+{
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    Pipe pipe;
+    if (!CreatePipe(pipe.read.out(), pipe.write.out(), &inherit, 0))
+        return fail(windows_error_text(GetLastError()));
+    if (!SetHandleInformation(pipe.read.get(), HANDLE_FLAG_INHERIT, 0))
+        return fail(windows_error_text(GetLastError()));
+    return pipe;
+}
+
+Result<OwnedHandle> null_device(DWORD access)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    OwnedHandle device(
+        CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr));
+    if (!device.valid())
+        return fail(windows_error_text(GetLastError()));
+    return device;
+}
+
+void read_to_end(HANDLE pipe, std::string& into)
+{
+    char buffer[4096];
+    DWORD count = 0;
+    // Ends with ERROR_BROKEN_PIPE once every holder of the write end is gone.
+    while (ReadFile(pipe, buffer, sizeof buffer, &count, nullptr) && count > 0)
+        into.append(buffer, count);
+}
+
+// Creates the process with exactly the given standard handles inherited. Listing them keeps a
+// child from inheriting the pipe ends of another child started at the same moment on another
+// thread, which would hold that child's output open until this one ends.
+Result<OwnedHandle> create_process(
+    std::wstring command_line, DWORD flags, const wchar_t* folder, HANDLE in, HANDLE out, HANDLE err)
+{
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    std::vector<HANDLE> inherited;
+    std::vector<char> attributes;
+    if (in) {
+        startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        startup.StartupInfo.hStdInput = in;
+        startup.StartupInfo.hStdOutput = out;
+        startup.StartupInfo.hStdError = err;
+        for (HANDLE h : {in, out, err})
+            if (std::find(inherited.begin(), inherited.end(), h) == inherited.end())
+                inherited.push_back(h);
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        attributes.resize(size);
+        startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+        if (!InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &size))
+            return fail(windows_error_text(GetLastError()));
+        if (!UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                inherited.size() * sizeof(HANDLE), nullptr, nullptr)) {
+            DWORD code = GetLastError();
+            DeleteProcThreadAttributeList(startup.lpAttributeList);
+            return fail(windows_error_text(code));
+        }
+        flags |= EXTENDED_STARTUPINFO_PRESENT;
+    }
+    PROCESS_INFORMATION process{};
+    // CreateProcessW may write into the command line, so it gets its own copy.
+    BOOL created = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, in ? TRUE : FALSE,
+        flags | CREATE_UNICODE_ENVIRONMENT, nullptr, folder, &startup.StartupInfo, &process);
+    DWORD code = GetLastError();
+    if (startup.lpAttributeList)
+        DeleteProcThreadAttributeList(startup.lpAttributeList);
+    if (!created)
+        return fail(windows_error_text(code));
+    CloseHandle(process.hThread);
+    return OwnedHandle(process.hProcess);
+}
+
+} // namespace
+
+Result<ChildRun> run_helper(const std::wstring& command_line, ErrorStream errors)
+{
+    auto input = TRY(null_device(GENERIC_READ));
+    auto output = TRY(make_pipe());
+    Pipe error_pipe;
+    OwnedHandle error_sink;
+    HANDLE error_handle;
+    if (errors == ErrorStream::capture) {
+        error_pipe = TRY(make_pipe());
+        error_handle = error_pipe.write.get();
+    } else {
+        error_sink = TRY(null_device(GENERIC_WRITE));
+        error_handle = error_sink.get();
+    }
+
+    auto process
+        = TRY(create_process(command_line, CREATE_NO_WINDOW, nullptr, input.get(), output.write.get(), error_handle));
+    // Only the child holds the write ends now, so the reads end when it does.
+    output.write.close();
+    error_pipe.write.close();
+
+    ChildRun run;
+    // Both streams are drained at once: a child blocked on a full error pipe would never close
+    // its output.
+    std::thread error_reader;
+    if (error_pipe.read.valid())
+        error_reader = std::thread([&] { read_to_end(error_pipe.read.get(), run.errors); });
+    read_to_end(output.read.get(), run.output);
+    if (error_reader.joinable())
+        error_reader.join();
+
+    if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0)
+        return fail(windows_error_text(GetLastError()));
+    DWORD exit_code = 0;
+    if (!GetExitCodeProcess(process.get(), &exit_code))
+        return fail(windows_error_text(GetLastError()));
+    run.exit_code = exit_code;
+    return run;
+}
+
+Result<void> start_detached(const std::wstring& command_line, ChildConsole console, const std::wstring& folder)
+{
+    DWORD flags = console == ChildConsole::none ? CREATE_NO_WINDOW : 0;
+    TRY(create_process(command_line, flags, folder.empty() ? nullptr : folder.c_str(), nullptr, nullptr, nullptr));
+    return {};
+}
+
+} // namespace velmora::platform

@@ -1,0 +1,111 @@
+#include "platform/hosts_file.h"
+
+#include <algorithm>
+#include <windows.h>
+
+#include "platform/paths.h"
+#include "platform/windows/owned_handle.h"
+#include "platform/windows/system_programs.h"
+#include "platform/windows/wide_text.h"
+#include "support/powershell_scripts.h"
+#include "support/texts.h"
+
+namespace velmora::platform {
+
+namespace {
+
+constexpr const wchar_t* system_hosts = L"C:\\Windows\\System32\\drivers\\etc\\hosts";
+constexpr const wchar_t* staged_name = L"velmora_hosts_new.txt";
+constexpr const wchar_t* script_name = L"velmora_apply_hosts.ps1";
+
+// Windows PowerShell reads a script without a byte-order mark in the system's ANSI code page, which
+// would garble a temporary folder under a Chinese user name; with the mark it reads UTF-8.
+constexpr std::string_view utf8_mark = "\xEF\xBB\xBF";
+
+// The user's own temporary folder, with its closing backslash.
+Result<std::filesystem::path> temp_folder()
+{
+    std::wstring folder(MAX_PATH + 1, L'\0');
+    DWORD length = GetTempPathW(DWORD(folder.size()), folder.data());
+    if (length > folder.size()) {
+        folder.resize(length);
+        length = GetTempPathW(DWORD(folder.size()), folder.data());
+    }
+    if (length == 0)
+        return fail(windows_error_text(GetLastError()));
+    folder.resize(length);
+    return std::filesystem::path(folder);
+}
+
+Result<void> write_whole_file(const std::filesystem::path& path, std::string_view bytes)
+{
+    OwnedHandle file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
+        return fail(windows_error_text(GetLastError()));
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        if (!WriteFile(file.get(), bytes.data(), DWORD(std::min<size_t>(bytes.size(), 1u << 30)), &written, nullptr))
+            return fail(windows_error_text(GetLastError()));
+        bytes.remove_prefix(written);
+    }
+    if (!file.close())
+        return fail(windows_error_text(GetLastError()));
+    return {};
+}
+
+} // namespace
+
+std::filesystem::path hosts_file_path()
+{
+    if (auto chosen = environment("VELMORA_HOSTS_FILE"); chosen && !chosen->empty())
+        return std::filesystem::path(widen(*chosen));
+    return system_hosts;
+}
+
+Result<std::string> read_hosts_file(const std::filesystem::path& path)
+{
+    OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
+        return fail(windows_error_text(GetLastError()));
+    std::string bytes;
+    char buffer[16384];
+    for (;;) {
+        DWORD count = 0;
+        if (!ReadFile(file.get(), buffer, sizeof buffer, &count, nullptr))
+            return fail(windows_error_text(GetLastError()));
+        if (count == 0)
+            return bytes;
+        bytes.append(buffer, count);
+    }
+}
+
+// The program runs without administrator rights: the new text and a one-line copy script are left
+// in the user's temporary folder, and an elevated PowerShell, which raises the consent prompt,
+// copies the file over the hosts file. Both files stay; the next write replaces them.
+Result<void> write_hosts_file_elevated(const std::filesystem::path& path, std::string_view text)
+{
+    auto folder = temp_folder();
+    if (!folder)
+        return fail(texts::hosts_temp_write_failed, folder.error().text);
+    auto staged = *folder / staged_name;
+    if (auto written = write_whole_file(staged, text); !written)
+        return fail(texts::hosts_temp_write_failed, written.error().text);
+
+    auto script = *folder / script_name;
+    auto copy = std::string(utf8_mark) + hosts_copy_script(path_text(staged), path_text(path));
+    if (auto written = write_whole_file(script, copy); !written)
+        return fail(texts::hosts_script_write_failed, written.error().text);
+
+    auto run = run_powershell({L"-NoProfile", L"-NonInteractive", L"-ExecutionPolicy", L"Bypass"},
+        elevation_command(path_text(script)), ErrorStream::discard);
+    if (!run)
+        return fail(texts::elevation_failed, run.error().text);
+    // 0 says only that the elevated PowerShell ran; the caller reads the file again to see the copy.
+    if (run->exit_code != 0)
+        return fail(texts::hosts_write_cancelled);
+    return {};
+}
+
+} // namespace velmora::platform

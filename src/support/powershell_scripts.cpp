@@ -1,0 +1,55 @@
+#include "support/powershell_scripts.h"
+
+#include "support/powershell_text.h"
+#include "support/utf8.h"
+
+namespace velmora {
+
+std::string folder_dialog_script(std::string_view description)
+{
+    return std::string(ps_utf8_output)
+        + "Add-Type -AssemblyName System.Windows.Forms | Out-Null; "
+          "$d = New-Object System.Windows.Forms.FolderBrowserDialog; $d.Description = "
+        + ps_quote(description)
+        + "; if ($d.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK) { Write-Output $d.SelectedPath }";
+}
+
+std::string product_version_script(std::string_view executable)
+{
+    return std::string(ps_utf8_output) + "(Get-Item -LiteralPath " + ps_quote(executable)
+        + ").VersionInfo.ProductVersion";
+}
+
+std::string hosts_copy_script(std::string_view source, std::string_view destination)
+{
+    return "Copy-Item -LiteralPath " + ps_quote(source) + " -Destination " + ps_quote(destination) + " -Force";
+}
+
+std::string elevation_command(std::string_view script_path)
+{
+    // Start-Process joins the list with spaces and quotes nothing, so a path with a space (a user
+    // named "Li Wei") would reach the elevated PowerShell as two arguments: the path carries its
+    // own double quotes, which a Windows path can never contain.
+    return "Start-Process powershell -Verb RunAs -Wait -WindowStyle Hidden -ArgumentList "
+           "@('-NoProfile','-NonInteractive','-ExecutionPolicy','Bypass','-File',"
+        + ps_quote("\"" + std::string(script_path) + "\"") + ")";
+}
+
+bool has_marker(std::string_view output, std::string_view key)
+{
+    std::string wanted = std::string(key) + "=1";
+    while (!output.empty()) {
+        auto end = output.find('\n');
+        auto line = output.substr(0, end);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (trim(line) == wanted)
+            return true;
+        if (end == std::string_view::npos)
+            break;
+        output.remove_prefix(end + 1);
+    }
+    return false;
+}
+
+} // namespace velmora
