@@ -86,6 +86,12 @@ class Session {
   }
 }
 
+// A sanitizer build reports through these; nothing else of the caller's environment reaches the app.
+function sanitizerOptions() {
+  const names = ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'TSAN_OPTIONS', 'LSAN_OPTIONS'];
+  return Object.fromEntries(names.filter((name) => process.env[name]).map((name) => [name, process.env[name]]));
+}
+
 /**
  * Starts WebKitWebDriver and a session of the real app (`velmora --automation`) with its own
  * home: APPDATA, LOCALAPPDATA, WINEPREFIX, XDG_* and HOME all point into a fresh temporary folder,
@@ -130,6 +136,7 @@ export async function startApp({ prepare, env = {} } = {}) {
       VELMORA_DOH_ALI: closed,
       VELMORA_DOH_TENCENT: closed,
       VELMORA_HOSTS_FILE: join(home, 'hosts'),
+      ...sanitizerOptions(),
       ...env,
     },
   });

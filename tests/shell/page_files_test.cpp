@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -69,15 +68,18 @@ TEST(PageFiles, EntryDocumentFitsThePolicy)
 {
     auto index = inflate(*find_page_file("/index.html"));
     ASSERT_TRUE(index);
-    std::regex script_tag(R"(<script\b([^>]*)>)", std::regex::icase);
-    for (std::sregex_iterator it(index->begin(), index->end(), script_tag), end; it != end; ++it)
-        EXPECT_NE((*it)[1].str().find("src="), std::string::npos) << "inline script: " << it->str();
-    std::regex reference(R"re(\b(?:src|href)="([^"]*)")re", std::regex::icase);
-    for (std::sregex_iterator it(index->begin(), index->end(), reference), end; it != end; ++it) {
-        std::string target = (*it)[1];
-        ASSERT_FALSE(target.empty());
-        EXPECT_EQ(target[0], '/') << "not served from the page's own origin: " << target;
-        EXPECT_NE(find_page_file(target), nullptr) << "missing from the table: " << target;
+    for (size_t at = index->find("<script"); at != std::string::npos; at = index->find("<script", at + 1)) {
+        auto tag = index->substr(at, index->find('>', at) - at);
+        EXPECT_NE(tag.find(" src="), std::string::npos) << "inline script: " << tag;
+    }
+    for (std::string attribute : {" src=\"", " href=\""}) {
+        for (size_t at = index->find(attribute); at != std::string::npos; at = index->find(attribute, at + 1)) {
+            auto begin = at + attribute.size();
+            std::string target = index->substr(begin, index->find('"', begin) - begin);
+            ASSERT_FALSE(target.empty());
+            EXPECT_EQ(target[0], '/') << "not served from the page's own origin: " << target;
+            EXPECT_NE(find_page_file(target), nullptr) << "missing from the table: " << target;
+        }
     }
 }
 
