@@ -39,8 +39,10 @@ std::string subkey(const std::string& parent, int i, const fs::path& apps)
 {
     std::string name = "{" + std::to_string(10000000 + i) + "-5A3C-4F1E-9B2D-0C7E" + std::to_string(100000 + i) + "}";
     bool ours = i % (subkey_count / product_count) == 0; // a handful of entries are the maker's
-    std::string display = ours ? product_name(i / (subkey_count / product_count)) + " 2.0" : "Other Program " + std::to_string(i);
-    std::string location = ours ? (apps / std::to_string(i)).string() : "C:\\\\Program Files\\\\Other " + std::to_string(i);
+    std::string display
+        = ours ? product_name(i / (subkey_count / product_count)) + " 2.0" : "Other Program " + std::to_string(i);
+    std::string location
+        = ours ? (apps / std::to_string(i)).string() : "C:\\\\Program Files\\\\Other " + std::to_string(i);
     std::string out = "[" + parent + "\\\\" + name + "] 1700000000\n#time=1da0000000000000\n";
     out += "\"DisplayIcon\"=\"C:\\\\Program Files\\\\Other\\\\app.exe,0\"\n";
     out += "\"DisplayName\"=\"" + display + "\"\n";
@@ -63,9 +65,15 @@ void make_prefix(const fs::path& home)
     std::string user = header, system = header;
     for (int i = 0; i < subkey_count; ++i) {
         switch (i % 3) {
-        case 0: user += subkey(plain, i, apps); break;
-        case 1: system += subkey(plain, i, apps); break;
-        default: system += subkey(wow, i, apps); break;
+        case 0:
+            user += subkey(plain, i, apps);
+            break;
+        case 1:
+            system += subkey(plain, i, apps);
+            break;
+        default:
+            system += subkey(wow, i, apps);
+            break;
         }
         if (i % (subkey_count / product_count) == 0)
             write(apps / std::to_string(i) / "unrelated.exe", "MZ");
@@ -75,10 +83,11 @@ void make_prefix(const fs::path& home)
 
     Json products = Json::array();
     for (int i = 0; i < product_count; ++i) {
-        products.push_back(Json{{"id", "product" + std::to_string(i)}, {"name", product_name(i)}, {"family", "creation"},
-            {"tagline", ""}, {"description", nullptr}, {"repo", nullptr}, {"icon", "/icons/x.png"}, {"version", "2.0.0"},
-            {"versionSource", "官网"}, {"releasedAt", nullptr},
-            {"official", Json{{"kind", "msi"}, {"url", ""}, {"size", nullptr}, {"sha256", nullptr}}}, {"github", nullptr}});
+        products.push_back(Json{{"id", "product" + std::to_string(i)}, {"name", product_name(i)},
+            {"family", "creation"}, {"tagline", ""}, {"description", nullptr}, {"repo", nullptr},
+            {"icon", "/icons/x.png"}, {"version", "2.0.0"}, {"versionSource", "官网"}, {"releasedAt", nullptr},
+            {"official", Json{{"kind", "msi"}, {"url", ""}, {"size", nullptr}, {"sha256", nullptr}}},
+            {"github", nullptr}});
     }
     Json cache = Json{{"fetchedAt", "2026-01-01T00:00:00Z"}, {"fetchedAtEpoch", 1767225600},
         {"catalog", Json{{"updatedAt", "2026-01-01T00:00:00Z"}, {"offline", false}, {"products", products}}}};

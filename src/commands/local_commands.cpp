@@ -49,12 +49,16 @@ Result<Json> extract_portable(const Json&, CommandEnv&) { return fail(texts::not
 
 Result<Json> create_shortcuts(const Json& args, CommandEnv&)
 {
-    ShortcutChoice choice{args.at("startMenu").get<bool>(), args.at("desktop").get<bool>(), args.at("taskbar").get<bool>()};
+    ShortcutChoice choice{
+        args.at("startMenu").get<bool>(), args.at("desktop").get<bool>(), args.at("taskbar").get<bool>()};
     auto result = TRY(velmora::create_shortcuts(text_arg(args, "productId"), text_arg(args, "targetDir"), choice));
     return encode_shortcut_result(result);
 }
 
-Result<Json> scan_folder(const Json& args, CommandEnv&) { return app_list(TRY(velmora::scan_folder(text_arg(args, "path")))); }
+Result<Json> scan_folder(const Json& args, CommandEnv&)
+{
+    return app_list(TRY(velmora::scan_folder(text_arg(args, "path"))));
+}
 
 Result<Json> open_folder(const Json& args, CommandEnv&)
 {

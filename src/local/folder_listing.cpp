@@ -21,8 +21,9 @@ std::optional<std::vector<ListedEntry>> list_folder(const fs::path& folder)
         bool is_folder = it->is_directory(type_ec);
         entries.push_back({it->path(), is_folder});
     }
-    std::sort(entries.begin(), entries.end(),
-        [](const ListedEntry& a, const ListedEntry& b) { return a.path.filename().native() < b.path.filename().native(); });
+    std::sort(entries.begin(), entries.end(), [](const ListedEntry& a, const ListedEntry& b) {
+        return a.path.filename().native() < b.path.filename().native();
+    });
     return entries;
 }
 

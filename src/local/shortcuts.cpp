@@ -24,7 +24,8 @@ std::string shortcut_file_stem(const std::string& display_name)
     return stem;
 }
 
-Result<ShortcutResult> create_shortcuts(const std::string& product_id, const std::string& target_dir, ShortcutChoice choice)
+Result<ShortcutResult> create_shortcuts(
+    const std::string& product_id, const std::string& target_dir, ShortcutChoice choice)
 {
     std::error_code ec;
     if (!fs::is_directory(target_dir, ec))
@@ -54,8 +55,8 @@ Result<ShortcutResult> create_shortcuts(const std::string& product_id, const std
         result.messages.emplace_back(texts::local_desktop_failed);
     if (choice.taskbar && !result.taskbar) {
         auto said = trim(saved->diagnostics);
-        result.messages.push_back(said.empty() ? std::string(texts::local_taskbar_refused)
-                                               : std::string(texts::local_taskbar_failed) + said);
+        result.messages.push_back(
+            said.empty() ? std::string(texts::local_taskbar_refused) : std::string(texts::local_taskbar_failed) + said);
     }
     return result;
 }

@@ -22,7 +22,8 @@ struct ShortcutChoice {
 };
 
 // Shortcuts to the main executable of a product extracted into `target_dir`.
-Result<ShortcutResult> create_shortcuts(const std::string& product_id, const std::string& target_dir, ShortcutChoice choice);
+Result<ShortcutResult> create_shortcuts(
+    const std::string& product_id, const std::string& target_dir, ShortcutChoice choice);
 
 // The display name as the name of one file: path separators and control characters become "_".
 std::string shortcut_file_stem(const std::string& display_name);

@@ -8,7 +8,7 @@
 namespace velmora::platform {
 
 struct ShortcutRequest {
-    std::string name;      // what the user sees
+    std::string name; // what the user sees
     std::string file_stem; // the shortcut file's name without extension; one safe path component
     std::filesystem::path target;
     std::filesystem::path work_folder;

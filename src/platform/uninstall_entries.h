@@ -10,8 +10,8 @@ namespace velmora::platform {
 // they are searched: the user's own, then the machine's 64-bit and 32-bit views.
 enum class UninstallView { current_user, machine_64bit, machine_32bit };
 
-inline constexpr UninstallView uninstall_views[] = {
-    UninstallView::current_user, UninstallView::machine_64bit, UninstallView::machine_32bit};
+inline constexpr UninstallView uninstall_views[]
+    = {UninstallView::current_user, UninstallView::machine_64bit, UninstallView::machine_32bit};
 
 // One subkey of a view's uninstall list.
 class UninstallEntry {

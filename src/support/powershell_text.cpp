@@ -35,45 +35,49 @@ std::string shortcut_script(const ShortcutScriptValues& v)
     const std::string save = "$s.TargetPath = $target; $s.WorkingDirectory = $work; $s.IconLocation = $icon; $s.Save()";
     const std::string create = "$s = $ws.CreateShortcut((Join-Path $dir " + ps_quote(v.link_name) + "))";
     std::string script;
-    add_lines(script, {
-        "[Console]::OutputEncoding = [Text.Encoding]::UTF8",
-        "$ErrorActionPreference = 'Continue'",
-        "$ws = New-Object -ComObject WScript.Shell",
-        "$target = " + ps_quote(v.target),
-        "$work = " + ps_quote(v.work),
-        "$icon = " + ps_quote(v.icon),
-    });
-    if (v.start_menu) {
-        add_lines(script, {
-            "try {",
-            "$dir = Join-Path ([Environment]::GetFolderPath('Programs')) 'Liros工作室'",
-            "New-Item -ItemType Directory -Force -Path $dir | Out-Null",
-            create,
-            save,
-            "Write-Output 'startMenu=1'",
-            "} catch { Write-Output 'startMenu=0' }",
+    add_lines(script,
+        {
+            "[Console]::OutputEncoding = [Text.Encoding]::UTF8",
+            "$ErrorActionPreference = 'Continue'",
+            "$ws = New-Object -ComObject WScript.Shell",
+            "$target = " + ps_quote(v.target),
+            "$work = " + ps_quote(v.work),
+            "$icon = " + ps_quote(v.icon),
         });
+    if (v.start_menu) {
+        add_lines(script,
+            {
+                "try {",
+                "$dir = Join-Path ([Environment]::GetFolderPath('Programs')) 'Liros工作室'",
+                "New-Item -ItemType Directory -Force -Path $dir | Out-Null",
+                create,
+                save,
+                "Write-Output 'startMenu=1'",
+                "} catch { Write-Output 'startMenu=0' }",
+            });
     }
     if (v.desktop) {
-        add_lines(script, {
-            "try {",
-            "$dir = [Environment]::GetFolderPath('Desktop')",
-            create,
-            save,
-            "Write-Output 'desktop=1'",
-            "} catch { Write-Output 'desktop=0' }",
-        });
+        add_lines(script,
+            {
+                "try {",
+                "$dir = [Environment]::GetFolderPath('Desktop')",
+                create,
+                save,
+                "Write-Output 'desktop=1'",
+                "} catch { Write-Output 'desktop=0' }",
+            });
     }
     if (v.taskbar) {
-        add_lines(script, {
-            "try {",
-            "$dir = Join-Path $env:APPDATA 'Microsoft\\Internet Explorer\\Quick Launch\\User Pinned\\TaskBar'",
-            "New-Item -ItemType Directory -Force -Path $dir | Out-Null",
-            create,
-            save,
-            "Write-Output 'taskbar=1'",
-            "} catch { Write-Output 'taskbar=0' }",
-        });
+        add_lines(script,
+            {
+                "try {",
+                "$dir = Join-Path $env:APPDATA 'Microsoft\\Internet Explorer\\Quick Launch\\User Pinned\\TaskBar'",
+                "New-Item -ItemType Directory -Force -Path $dir | Out-Null",
+                create,
+                save,
+                "Write-Output 'taskbar=1'",
+                "} catch { Write-Output 'taskbar=0' }",
+            });
     }
     return script;
 }

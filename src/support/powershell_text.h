@@ -13,9 +13,9 @@ std::string ps_quote(std::string_view text);
 
 // What the Windows shortcut script needs: the values go into the script only through ps_quote.
 struct ShortcutScriptValues {
-    std::string target;    // the executable
-    std::string work;      // its folder, "." when it has none
-    std::string icon;      // "<executable>,0"
+    std::string target; // the executable
+    std::string work; // its folder, "." when it has none
+    std::string icon; // "<executable>,0"
     std::string link_name; // "<display name>.lnk"
     bool start_menu = false;
     bool desktop = false;

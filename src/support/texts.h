@@ -56,9 +56,11 @@ inline constexpr const char* local_shortcut_maker_failed = "调用 PowerShell �
 inline constexpr const char* local_start_menu_failed = "开始菜单快捷方式创建失败";
 inline constexpr const char* local_desktop_failed = "桌面快捷方式创建失败";
 inline constexpr const char* local_taskbar_failed = "任务栏快捷方式创建失败：";
-inline constexpr const char* local_taskbar_refused = "任务栏快捷方式创建失败（Windows 11 不允许程序静默固定，可手动拖到任务栏）";
+inline constexpr const char* local_taskbar_refused
+    = "任务栏快捷方式创建失败（Windows 11 不允许程序静默固定，可手动拖到任务栏）";
 // Linux desktops have no common way for a program to pin itself; shown after local_taskbar_failed.
-inline constexpr const char* local_taskbar_unsupported = "Linux 桌面没有通用的固定到任务栏方式，可在开始菜单里找到它后手动固定";
+inline constexpr const char* local_taskbar_unsupported
+    = "Linux 桌面没有通用的固定到任务栏方式，可在开始菜单里找到它后手动固定";
 // The folder of the maker's shortcuts in the menu.
 inline constexpr const char* local_menu_folder = "Liros工作室";
 

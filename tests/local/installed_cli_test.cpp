@@ -37,10 +37,11 @@ TEST(InstalledCommandLine, ListsLaunchesAndUninstallsFromAWinePrefix)
     write_catalog_cache(home, {{"fooedit", "Foo Editor"}, {"barpaint", "Bar Paint"}});
     auto foo = home.wine() / "drive_c" / "Program Files" / "Liros" / "Foo Editor";
     write_all(foo / "Foo Editor.exe", "MZ");
-    write_user_reg(home, {{"{FOO-1}", {{"DisplayName", "Foo Editor 2"}, {"DisplayVersion", "2.1.0"},
-                                          {"Publisher", "Liros工作室"},
-                                          {"InstallLocation", "C:\\Program Files\\Liros\\Foo Editor"},
-                                          {"UninstallString", "MsiExec.exe /X{FOO-1}"}}}});
+    write_user_reg(home,
+        {{"{FOO-1}",
+            {{"DisplayName", "Foo Editor 2"}, {"DisplayVersion", "2.1.0"}, {"Publisher", "Liros工作室"},
+                {"InstallLocation", "C:\\Program Files\\Liros\\Foo Editor"},
+                {"UninstallString", "MsiExec.exe /X{FOO-1}"}}}});
     write_system_reg(home, {{"{FOO-0}", {{"DisplayName", "Foo Editor"}, {"DisplayVersion", "1.0"}}}},
         {{"BarSetup", {{"DisplayName", "Setup of BarPaint"}, {"Publisher", "liros"}}}});
 
@@ -55,7 +56,8 @@ TEST(InstalledCommandLine, ListsLaunchesAndUninstallsFromAWinePrefix)
     EXPECT_EQ(velmora_call("launch_app '{\"productId\":\"fooedit\"}'").out, "true\n");
     EXPECT_EQ(home.started(1), "wine <" + (foo / "Foo Editor.exe").string() + ">\n");
     EXPECT_EQ(velmora_call("uninstall_app '{\"productId\":\"fooedit\"}'").out, "true\n");
-    EXPECT_EQ(home.started(2), "wine <" + (foo / "Foo Editor.exe").string() + ">\nwine <cmd> </C> <MsiExec.exe /X{FOO-1}>\n");
+    EXPECT_EQ(
+        home.started(2), "wine <" + (foo / "Foo Editor.exe").string() + ">\nwine <cmd> </C> <MsiExec.exe /X{FOO-1}>\n");
 
     auto missing = velmora_call("launch_app '{\"productId\":\"barpaint\"}'");
     EXPECT_EQ(missing.exit_code, 1);

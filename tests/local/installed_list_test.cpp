@@ -12,7 +12,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace velmora::testing;
 
-const std::vector<std::pair<std::string, std::string>> products = {{"fooedit", "Foo Editor"}, {"barpaint", "Bar Paint"}};
+const std::vector<std::pair<std::string, std::string>> products
+    = {{"fooedit", "Foo Editor"}, {"barpaint", "Bar Paint"}};
 
 TEST(InstalledList, EmptyWithoutRecordsOrCatalog)
 {
@@ -24,8 +25,9 @@ TEST(InstalledList, EmptyWithoutRecordsOrCatalog)
 TEST(InstalledList, MatchingRulesViewsAndOrder)
 {
     TestHome home;
-    write_catalog_cache(home, {{"fooedit", "Foo Editor"}, {"barpaint", "Bar Paint"}, {"zed", "Zed Alpha"}, {"Beta", "Beta Tool"},
-                                  {"quux", "Quux"}});
+    write_catalog_cache(home,
+        {{"fooedit", "Foo Editor"}, {"barpaint", "Bar Paint"}, {"zed", "Zed Alpha"}, {"Beta", "Beta Tool"},
+            {"quux", "Quux"}});
     auto bar = home.root() / "apps" / "bar";
     write_all(bar / "Bar Paint.exe", "MZ");
     write_all(bar / "barpaint.exe", "MZ");
@@ -34,27 +36,34 @@ TEST(InstalledList, MatchingRulesViewsAndOrder)
     write_all(alpha / "unins000.EXE", "MZ");
     write_all(alpha / "Zeta.exe", "MZ");
 
-    write_user_reg(home, {{"{F00}", {{"DisplayName", "Foo Editor 2"}, {"DisplayVersion", "2.0"},
-                                        {"Publisher", "Someone else"}, {"UninstallString", "  "}}}});
+    write_user_reg(home,
+        {{"{F00}",
+            {{"DisplayName", "Foo Editor 2"}, {"DisplayVersion", "2.0"}, {"Publisher", "Someone else"},
+                {"UninstallString", "  "}}}});
     write_system_reg(home,
         {
             {"FooEdit", {{"DisplayName", "FOO EDITOR"}, {"DisplayVersion", "1.0"}}}, // seen already in HKCU
-            {"Bar", {{"DisplayName", "Bar Paint"}, {"InstallLocation", bar.string()},
-                        {"UninstallString", "\"C:\\Bar\\uninst.exe\" /S"}}},
-            {"Setup1", {{"DisplayName", "Setup of Beta Tool"}, {"Publisher", "LIROS Studio"}, {"InstallLocation", "   "}}},
+            {"Bar",
+                {{"DisplayName", "Bar Paint"}, {"InstallLocation", bar.string()},
+                    {"UninstallString", "\"C:\\Bar\\uninst.exe\" /S"}}},
+            {"Setup1",
+                {{"DisplayName", "Setup of Beta Tool"}, {"Publisher", "LIROS Studio"}, {"InstallLocation", "   "}}},
             {"Setup2", {{"DisplayName", "Setup of Quux"}, {"Publisher", "Other"}}}, // no maker, no prefix
             {"Blank", {{"DisplayName", "   "}, {"Publisher", "Liros工作室"}}},
         },
-        {{"Alpha32", {{"DisplayName", "Tools: zed alpha"}, {"Publisher", "Liros工作室"}, {"DisplayVersion", "0.9"},
-                         {"InstallLocation", alpha.string()}}}});
+        {{"Alpha32",
+            {{"DisplayName", "Tools: zed alpha"}, {"Publisher", "Liros工作室"}, {"DisplayVersion", "0.9"},
+                {"InstallLocation", alpha.string()}}}});
 
     auto expected = Json::parse(R"([
         {"productId":"Beta","version":"","installLocation":null,"executable":null,"uninstallString":null,"source":"registry"},
-        {"productId":"barpaint","version":"","installLocation":")" + bar.string() + R"(","executable":")"
-        + (bar / "Bar Paint.exe").string() + R"(","uninstallString":"\"C:\\Bar\\uninst.exe\" /S","source":"registry"},
+        {"productId":"barpaint","version":"","installLocation":")"
+        + bar.string() + R"(","executable":")" + (bar / "Bar Paint.exe").string()
+        + R"(","uninstallString":"\"C:\\Bar\\uninst.exe\" /S","source":"registry"},
         {"productId":"fooedit","version":"2.0","installLocation":null,"executable":null,"uninstallString":null,"source":"registry"},
-        {"productId":"zed","version":"0.9","installLocation":")" + alpha.string() + R"(","executable":")"
-        + (alpha / "Zeta.exe").string() + R"(","uninstallString":null,"source":"registry"}
+        {"productId":"zed","version":"0.9","installLocation":")"
+        + alpha.string() + R"(","executable":")" + (alpha / "Zeta.exe").string()
+        + R"(","uninstallString":null,"source":"registry"}
     ])");
     EXPECT_EQ(call("list_installed"), dump_compact(expected));
     // Products that are only in the uninstall entries are listed, not recorded.
@@ -91,8 +100,9 @@ TEST(InstalledList, RecordsAreListedAndFollowTheEntryVersion)
         {"barpaint", "5.0", "/gone/bar", std::nullopt, "2026-01-01T00:00:00Z", "github"},
         {"ghost", "1", std::nullopt, std::nullopt, "", ""},
     }));
-    write_system_reg(home, {{"Foo", {{"DisplayName", "Foo Editor"}, {"DisplayVersion", "1.3.0"}}},
-                               {"Bar", {{"DisplayName", "Bar Paint"}, {"DisplayVersion", ""}}}});
+    write_system_reg(home,
+        {{"Foo", {{"DisplayName", "Foo Editor"}, {"DisplayVersion", "1.3.0"}}},
+            {"Bar", {{"DisplayName", "Bar Paint"}, {"DisplayVersion", ""}}}});
 
     EXPECT_EQ(call("list_installed"),
         R"([{"productId":"barpaint","version":"","installLocation":null,"executable":null,"uninstallString":null,"source":"registry"},)"
@@ -124,8 +134,10 @@ TEST(InstalledList, WindowsPathsOfThePrefixAreResolved)
     write_catalog_cache(home, products);
     auto folder = home.wine() / "drive_c" / "Program Files" / "Foo";
     write_all(folder / "fooedit.exe", "MZ");
-    write_system_reg(home, {{"Foo", {{"DisplayName", "Foo Editor"}, {"InstallLocation", "C:\\Program Files\\Foo\\"},
-                                        {"UninstallString", "C:\\Program Files\\Foo\\uninst.exe"}}}});
+    write_system_reg(home,
+        {{"Foo",
+            {{"DisplayName", "Foo Editor"}, {"InstallLocation", "C:\\Program Files\\Foo\\"},
+                {"UninstallString", "C:\\Program Files\\Foo\\uninst.exe"}}}});
     auto list = Json::parse(call("list_installed"));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]["installLocation"], folder.string());
@@ -140,10 +152,12 @@ TEST(InstalledRecords, FileFormatAndBrokenFiles)
     ASSERT_TRUE(upsert_installed_record({"barpaint", "", std::nullopt, "/b/b.exe", "", ""}));
     ASSERT_TRUE(upsert_installed_record({"fooedit", "1.1", "/c", "/c/f.exe", "2026-01-02T00:00:00Z", "github"}));
     EXPECT_EQ(read_all(home.data() / "installed.json"),
-        "{\n  \"schemaVersion\": 1,\n  \"apps\": [\n    {\n      \"productId\": \"fooedit\",\n      \"version\": \"1.1\",\n"
+        "{\n  \"schemaVersion\": 1,\n  \"apps\": [\n    {\n      \"productId\": \"fooedit\",\n      \"version\": "
+        "\"1.1\",\n"
         "      \"installLocation\": \"/c\",\n      \"executable\": \"/c/f.exe\",\n      \"installedAt\": "
         "\"2026-01-02T00:00:00Z\",\n      \"channel\": \"github\"\n    },\n    {\n      \"productId\": \"barpaint\",\n"
-        "      \"version\": \"\",\n      \"installLocation\": null,\n      \"executable\": \"/b/b.exe\",\n      \"installedAt\": "
+        "      \"version\": \"\",\n      \"installLocation\": null,\n      \"executable\": \"/b/b.exe\",\n      "
+        "\"installedAt\": "
         "\"\",\n      \"channel\": \"\"\n    }\n  ]\n}");
 
     struct Case {
@@ -171,7 +185,8 @@ TEST(InstalledRecords, ConcurrentWritersKeepEveryRecord)
     for (int i = 0; i < 16; ++i) {
         writers.emplace_back([i] {
             for (int round = 0; round < 5; ++round)
-                (void)upsert_installed_record({"p" + std::to_string(i), std::to_string(round), std::nullopt, std::nullopt, "", ""});
+                (void)upsert_installed_record(
+                    {"p" + std::to_string(i), std::to_string(round), std::nullopt, std::nullopt, "", ""});
         });
     }
     for (auto& writer : writers)
@@ -213,8 +228,9 @@ TEST(ScanFolder, FindsProductsThreeLevelsDownAndRemembersThem)
 
     auto found = call("scan_folder", {{"path", root.string()}});
     auto folder = (root / "1" / "2" / "3").string();
-    EXPECT_EQ(found, R"([{"productId":"fooedit","version":"3.1.4","installLocation":")" + folder + R"(","executable":")"
-            + folder + R"(/FOO EDITOR.exe","uninstallString":null,"source":"manual"}])");
+    EXPECT_EQ(found,
+        R"([{"productId":"fooedit","version":"3.1.4","installLocation":")" + folder + R"(","executable":")" + folder
+            + R"(/FOO EDITOR.exe","uninstallString":null,"source":"manual"}])");
     auto records = load_installed_records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].version, "3.1.4");

@@ -33,14 +33,16 @@ TEST(InstallMsi, StartsTheInstallerOnTheDownloadedFile)
         register_task(state.downloads, task);
     }
     EXPECT_EQ(call_with(state, "install_msi", {{"downloadId", "nope"}}), "error: 找不到该下载记录，请重新下载");
-    EXPECT_EQ(call_with(state, "install_msi", {{"downloadId", "fooedit-1"}}), "error: 安装包不存在，可能已被清理，请重新下载");
+    EXPECT_EQ(call_with(state, "install_msi", {{"downloadId", "fooedit-1"}}),
+        "error: 安装包不存在，可能已被清理，请重新下载");
     write_all(package, "not an installer package");
     EXPECT_EQ(call_with(state, "install_msi", {{"downloadId", "fooedit-1"}}), "true");
     EXPECT_EQ(home.started(), "wine <msiexec> </i> <" + package.string() + ">\n");
 
     fs::remove(home.bin() / "wine");
     setenv("PATH", home.bin().c_str(), 1);
-    EXPECT_EQ(call_with(state, "install_msi", {{"downloadId", "fooedit-1"}}), "error: 调起安装向导失败：No such file or directory");
+    EXPECT_EQ(call_with(state, "install_msi", {{"downloadId", "fooedit-1"}}),
+        "error: 调起安装向导失败：No such file or directory");
 }
 
 TEST(LaunchApp, StartsTheExecutableOrSaysWhy)
@@ -57,7 +59,8 @@ TEST(LaunchApp, StartsTheExecutableOrSaysWhy)
     EXPECT_EQ(call("launch_app", {{"productId", "fooedit"}}), "true");
     EXPECT_EQ(home.started(), "wine <" + exe.string() + ">\n");
     EXPECT_EQ(call("launch_app", {{"productId", "FOOEDIT"}}), "error: 本机没有找到这个软件，请先安装");
-    EXPECT_EQ(call("launch_app", {{"productId", "barpaint"}}), "error: 没有记录到可执行文件路径，请在「已安装」里重装一次");
+    EXPECT_EQ(
+        call("launch_app", {{"productId", "barpaint"}}), "error: 没有记录到可执行文件路径，请在「已安装」里重装一次");
     EXPECT_EQ(call("launch_app", {{"productId", "quux"}}), "error: 可执行文件已不存在，可能被移动或删除，请重装");
 }
 
@@ -105,7 +108,8 @@ TEST(OpenFolderAndUrl, HandOverToTheDesktop)
     fs::remove(home.log());
     EXPECT_EQ(call("open_folder", {{"path", (folder / "a.exe").string()}}), "true");
     EXPECT_NE(home.started(2).find("\nxdg-open <" + folder.string() + ">\n"), std::string::npos);
-    EXPECT_EQ(call("open_folder", {{"path", (folder / "missing").string()}}), "error: 文件夹不存在，可能已被移动或删除");
+    EXPECT_EQ(
+        call("open_folder", {{"path", (folder / "missing").string()}}), "error: 文件夹不存在，可能已被移动或删除");
     fs::remove(home.log());
 
     EXPECT_EQ(call("open_url", {{"url", "  https://liros.studio/a?x=1&y=2 \n"}}), "true");
@@ -158,13 +162,15 @@ TEST(CreateShortcuts, MenuAndDesktopEntriesWithMessagesInOrder)
     EXPECT_EQ(call("create_shortcuts", args(true, true, false)),
         R"({"startMenu":false,"desktop":false,"taskbar":false,"messages":["开始菜单快捷方式创建失败","桌面快捷方式创建失败"]})");
 
-    EXPECT_EQ(call("create_shortcuts", Json{{"productId", "x"}, {"targetDir", (target / "none").string()},
-                                           {"startMenu", true}, {"desktop", false}, {"taskbar", false}}),
+    EXPECT_EQ(call("create_shortcuts",
+                  Json{{"productId", "x"}, {"targetDir", (target / "none").string()}, {"startMenu", true},
+                      {"desktop", false}, {"taskbar", false}}),
         "error: 安装目录不存在，请重新安装");
     auto empty = home.root() / "empty";
     fs::create_directories(empty);
-    EXPECT_EQ(call("create_shortcuts", Json{{"productId", "x"}, {"targetDir", empty.string()}, {"startMenu", true},
-                                           {"desktop", false}, {"taskbar", false}}),
+    EXPECT_EQ(call("create_shortcuts",
+                  Json{{"productId", "x"}, {"targetDir", empty.string()}, {"startMenu", true}, {"desktop", false},
+                      {"taskbar", false}}),
         "error: 在安装目录里没有找到主程序，无法创建快捷方式");
 }
 

@@ -71,7 +71,8 @@ inline std::string key_sections(const std::string& parent, const std::vector<Reg
     return out;
 }
 
-inline const std::string registry_header = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n";
+inline const std::string registry_header
+    = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n";
 inline const std::string uninstall_parent = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 inline const std::string uninstall_parent_32 = "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
@@ -80,7 +81,8 @@ inline void write_user_reg(const TestHome& home, const std::vector<RegKey>& keys
     write_all(home.wine() / "user.reg", registry_header + key_sections(uninstall_parent, keys));
 }
 
-inline void write_system_reg(const TestHome& home, const std::vector<RegKey>& keys64, const std::vector<RegKey>& keys32 = {})
+inline void write_system_reg(
+    const TestHome& home, const std::vector<RegKey>& keys64, const std::vector<RegKey>& keys32 = {})
 {
     write_all(home.wine() / "system.reg",
         registry_header + key_sections(uninstall_parent, keys64) + key_sections(uninstall_parent_32, keys32));

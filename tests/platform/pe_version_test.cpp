@@ -37,9 +37,10 @@ TEST(PeVersion, NoVersionForAnythingElse)
 {
     testing::TestHome home;
     make_windows_exe(home.root() / "bare.exe", "");
-    make_windows_exe(home.root() / "other.exe", "1 VERSIONINFO\nBEGIN\n  BLOCK \"StringFileInfo\"\n  BEGIN\n"
-                                                "    BLOCK \"040904b0\"\n    BEGIN\n      VALUE \"FileVersion\", \"1\"\n"
-                                                "    END\n  END\nEND\n");
+    make_windows_exe(home.root() / "other.exe",
+        "1 VERSIONINFO\nBEGIN\n  BLOCK \"StringFileInfo\"\n  BEGIN\n"
+        "    BLOCK \"040904b0\"\n    BEGIN\n      VALUE \"FileVersion\", \"1\"\n"
+        "    END\n  END\nEND\n");
     testing::write_all(home.root() / "text.exe", "MZ but nothing else");
     testing::write_all(home.root() / "empty.exe", "");
     auto full = testing::read_all(home.root() / "other.exe");

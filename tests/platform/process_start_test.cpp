@@ -70,9 +70,10 @@ TEST(ShellOpen, SelectsFilesThroughTheFileManagerAndFallsBackToTheFolder)
 
     home.stand_in("dbus-send", 1); // no file manager answers on the bus
     ASSERT_TRUE(platform::show_file_in_file_manager(file));
-    EXPECT_EQ(home.started(2), "dbus-send <--session> <--print-reply> <--reply-timeout=5000> "
-                               "<--dest=org.freedesktop.FileManager1> </org/freedesktop/FileManager1> "
-                               "<org.freedesktop.FileManager1.ShowItems> <array:string:"
+    EXPECT_EQ(home.started(2),
+        "dbus-send <--session> <--print-reply> <--reply-timeout=5000> "
+        "<--dest=org.freedesktop.FileManager1> </org/freedesktop/FileManager1> "
+        "<org.freedesktop.FileManager1.ShowItems> <array:string:"
             + uri + "> <string:>\nxdg-open <" + file.parent_path().string() + ">\n");
 }
 

@@ -67,7 +67,7 @@ TEST(Shortcuts, MenuAndDesktopEntriesForAWindowsProgram)
     EXPECT_EQ(validate(menu_entry), "");
     EXPECT_EQ(validate(desktop_entry), "");
 
-    struct stat info{};
+    struct stat info { };
     ASSERT_EQ(stat(desktop_entry.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0755u);
     EXPECT_EQ(home.started(1), "gio <set> <" + desktop_entry.string() + "> <metadata::trusted> <true>\n");

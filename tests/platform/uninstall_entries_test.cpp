@@ -16,9 +16,8 @@ struct Seen {
     std::map<std::string, std::string> values;
 };
 
-std::vector<Seen> read(UninstallView view, bool* opened = nullptr, std::vector<std::string> names = {
-                                                                         "DisplayName", "DisplayVersion",
-                                                                         "InstallLocation", "UninstallString"})
+std::vector<Seen> read(UninstallView view, bool* opened = nullptr,
+    std::vector<std::string> names = {"DisplayName", "DisplayVersion", "InstallLocation", "UninstallString"})
 {
     std::vector<Seen> out;
     bool ok = platform::visit_uninstall_entries(view, [&](const platform::UninstallEntry& entry) {

@@ -15,8 +15,8 @@ TEST(PowerShellText, DoublesSingleQuotesOnly)
 
 TEST(PowerShellText, ShortcutScriptWithoutRequestsHoldsHeaderAndVariables)
 {
-    ShortcutScriptValues values{"C:\\Apps\\Foo\\Foo Editor.exe", "C:\\Apps\\Foo", "C:\\Apps\\Foo\\Foo Editor.exe,0",
-        "Foo Editor.lnk"};
+    ShortcutScriptValues values{
+        "C:\\Apps\\Foo\\Foo Editor.exe", "C:\\Apps\\Foo", "C:\\Apps\\Foo\\Foo Editor.exe,0", "Foo Editor.lnk"};
     EXPECT_EQ(shortcut_script(values),
         "[Console]::OutputEncoding = [Text.Encoding]::UTF8\n"
         "$ErrorActionPreference = 'Continue'\n"
@@ -28,33 +28,35 @@ TEST(PowerShellText, ShortcutScriptWithoutRequestsHoldsHeaderAndVariables)
 
 TEST(PowerShellText, ShortcutScriptBlocksInFixedOrderWithQuotedValues)
 {
-    ShortcutScriptValues values{"C:\\Bob's\\a.exe", "C:\\Bob's", "C:\\Bob's\\a.exe,0", "Bob's Tool.lnk", true, true, true};
-    const char* expected = "[Console]::OutputEncoding = [Text.Encoding]::UTF8\n"
-                           "$ErrorActionPreference = 'Continue'\n"
-                           "$ws = New-Object -ComObject WScript.Shell\n"
-                           "$target = 'C:\\Bob''s\\a.exe'\n"
-                           "$work = 'C:\\Bob''s'\n"
-                           "$icon = 'C:\\Bob''s\\a.exe,0'\n"
-                           "try {\n"
-                           "$dir = Join-Path ([Environment]::GetFolderPath('Programs')) 'Liros工作室'\n"
-                           "New-Item -ItemType Directory -Force -Path $dir | Out-Null\n"
-                           "$s = $ws.CreateShortcut((Join-Path $dir 'Bob''s Tool.lnk'))\n"
-                           "$s.TargetPath = $target; $s.WorkingDirectory = $work; $s.IconLocation = $icon; $s.Save()\n"
-                           "Write-Output 'startMenu=1'\n"
-                           "} catch { Write-Output 'startMenu=0' }\n"
-                           "try {\n"
-                           "$dir = [Environment]::GetFolderPath('Desktop')\n"
-                           "$s = $ws.CreateShortcut((Join-Path $dir 'Bob''s Tool.lnk'))\n"
-                           "$s.TargetPath = $target; $s.WorkingDirectory = $work; $s.IconLocation = $icon; $s.Save()\n"
-                           "Write-Output 'desktop=1'\n"
-                           "} catch { Write-Output 'desktop=0' }\n"
-                           "try {\n"
-                           "$dir = Join-Path $env:APPDATA 'Microsoft\\Internet Explorer\\Quick Launch\\User Pinned\\TaskBar'\n"
-                           "New-Item -ItemType Directory -Force -Path $dir | Out-Null\n"
-                           "$s = $ws.CreateShortcut((Join-Path $dir 'Bob''s Tool.lnk'))\n"
-                           "$s.TargetPath = $target; $s.WorkingDirectory = $work; $s.IconLocation = $icon; $s.Save()\n"
-                           "Write-Output 'taskbar=1'\n"
-                           "} catch { Write-Output 'taskbar=0' }\n";
+    ShortcutScriptValues values{
+        "C:\\Bob's\\a.exe", "C:\\Bob's", "C:\\Bob's\\a.exe,0", "Bob's Tool.lnk", true, true, true};
+    const char* expected
+        = "[Console]::OutputEncoding = [Text.Encoding]::UTF8\n"
+          "$ErrorActionPreference = 'Continue'\n"
+          "$ws = New-Object -ComObject WScript.Shell\n"
+          "$target = 'C:\\Bob''s\\a.exe'\n"
+          "$work = 'C:\\Bob''s'\n"
+          "$icon = 'C:\\Bob''s\\a.exe,0'\n"
+          "try {\n"
+          "$dir = Join-Path ([Environment]::GetFolderPath('Programs')) 'Liros工作室'\n"
+          "New-Item -ItemType Directory -Force -Path $dir | Out-Null\n"
+          "$s = $ws.CreateShortcut((Join-Path $dir 'Bob''s Tool.lnk'))\n"
+          "$s.TargetPath = $target; $s.WorkingDirectory = $work; $s.IconLocation = $icon; $s.Save()\n"
+          "Write-Output 'startMenu=1'\n"
+          "} catch { Write-Output 'startMenu=0' }\n"
+          "try {\n"
+          "$dir = [Environment]::GetFolderPath('Desktop')\n"
+          "$s = $ws.CreateShortcut((Join-Path $dir 'Bob''s Tool.lnk'))\n"
+          "$s.TargetPath = $target; $s.WorkingDirectory = $work; $s.IconLocation = $icon; $s.Save()\n"
+          "Write-Output 'desktop=1'\n"
+          "} catch { Write-Output 'desktop=0' }\n"
+          "try {\n"
+          "$dir = Join-Path $env:APPDATA 'Microsoft\\Internet Explorer\\Quick Launch\\User Pinned\\TaskBar'\n"
+          "New-Item -ItemType Directory -Force -Path $dir | Out-Null\n"
+          "$s = $ws.CreateShortcut((Join-Path $dir 'Bob''s Tool.lnk'))\n"
+          "$s.TargetPath = $target; $s.WorkingDirectory = $work; $s.IconLocation = $icon; $s.Save()\n"
+          "Write-Output 'taskbar=1'\n"
+          "} catch { Write-Output 'taskbar=0' }\n";
     EXPECT_EQ(shortcut_script(values), expected);
 
     values.start_menu = false;

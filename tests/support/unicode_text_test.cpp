@@ -29,7 +29,9 @@ TEST(Utf16, ConvertsPairsAndReplacesLoneSurrogates)
     EXPECT_EQ(utf16_to_utf8(u"Foo 工作室"), "Foo 工作室");
     EXPECT_EQ(utf16_to_utf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
     std::u16string lone = {u'a', char16_t(0xD800), u'b', char16_t(0xDC00)};
-    EXPECT_EQ(utf16_to_utf8(lone), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(utf16_to_utf8(lone),
+        "a\xEF\xBF\xBD"
+        "b\xEF\xBF\xBD");
 }
 
 } // namespace

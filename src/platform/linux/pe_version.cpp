@@ -20,10 +20,7 @@ constexpr uint16_t max_directory_entries = 4096;
 
 class FileBytes {
 public:
-    explicit FileBytes(const std::filesystem::path& path)
-        : m_in(path, std::ios::binary)
-    {
-    }
+    explicit FileBytes(const std::filesystem::path& path) : m_in(path, std::ios::binary) { }
 
     bool is_open() const { return m_in.is_open(); }
 
@@ -111,14 +108,16 @@ std::optional<Image> read_headers(FileBytes& file)
         return std::nullopt;
     for (uint16_t i = 0; i < section_count; ++i) {
         size_t at = size_t(i) * 40;
-        image.sections.push_back({u32(*table, at + 12), u32(*table, at + 8), u32(*table, at + 16), u32(*table, at + 20)});
+        image.sections.push_back(
+            {u32(*table, at + 12), u32(*table, at + 8), u32(*table, at + 16), u32(*table, at + 20)});
     }
     return image;
 }
 
 // Follows the first entry of a resource directory whose id is `id` (any entry when `id` is
 // nullopt); the entry's offset field, relative to the resource root.
-std::optional<uint32_t> resource_child(FileBytes& file, const Image& image, uint32_t directory, std::optional<uint32_t> id)
+std::optional<uint32_t> resource_child(
+    FileBytes& file, const Image& image, uint32_t directory, std::optional<uint32_t> id)
 {
     auto at = image.offset_of(image.resource_rva + directory, 16);
     if (!at)
@@ -277,7 +276,8 @@ std::optional<std::string> product_version(const std::vector<uint8_t>& b)
                 for (size_t at = var.value_start; at + 4 <= var.children_start; at += 4) {
                     uint32_t language = u16(b, at);
                     uint32_t code_page = u16(b, at + 2);
-                    preferred.insert(preferred.begin() + std::ptrdiff_t(declared++), hex8((language << 16) | code_page));
+                    preferred.insert(
+                        preferred.begin() + std::ptrdiff_t(declared++), hex8((language << 16) | code_page));
                 }
             }
         } else if (same_key(child.key, u"StringFileInfo")) {

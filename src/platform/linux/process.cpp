@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <spawn.h>
 #include <fstream>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -149,7 +149,10 @@ std::vector<std::string> program_command(const std::filesystem::path& executable
     return {path.string()};
 }
 
-Result<void> start_program(const std::filesystem::path& executable) { return start_detached(program_command(executable)); }
+Result<void> start_program(const std::filesystem::path& executable)
+{
+    return start_detached(program_command(executable));
+}
 
 Result<void> start_installer(const std::filesystem::path& package)
 {

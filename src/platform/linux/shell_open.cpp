@@ -41,8 +41,8 @@ Result<void> show_file_in_file_manager(const std::filesystem::path& file)
 {
     auto path = absolute_path(file);
     if (find_program("dbus-send")) {
-        auto shown = run_captured(std::vector<std::string>{"dbus-send", "--session", "--print-reply", "--reply-timeout=5000",
-            "--dest=org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+        auto shown = run_captured(std::vector<std::string>{"dbus-send", "--session", "--print-reply",
+            "--reply-timeout=5000", "--dest=org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
             "org.freedesktop.FileManager1.ShowItems", "array:string:" + file_uri(path), "string:"});
         if (shown && shown->exit_code == 0)
             return {};

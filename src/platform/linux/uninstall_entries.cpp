@@ -19,7 +19,8 @@ namespace {
 
 constexpr std::string_view file_header = "WINE REGISTRY Version 2";
 constexpr std::string_view uninstall_key = "software\\microsoft\\windows\\currentversion\\uninstall\\";
-constexpr std::string_view uninstall_key_32bit = "software\\wow6432node\\microsoft\\windows\\currentversion\\uninstall\\";
+constexpr std::string_view uninstall_key_32bit
+    = "software\\wow6432node\\microsoft\\windows\\currentversion\\uninstall\\";
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
@@ -36,7 +37,8 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b)
 
 bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view lower_prefix)
 {
-    return text.size() >= lower_prefix.size() && equals_ignoring_ascii_case(text.substr(0, lower_prefix.size()), lower_prefix);
+    return text.size() >= lower_prefix.size()
+        && equals_ignoring_ascii_case(text.substr(0, lower_prefix.size()), lower_prefix);
 }
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -56,14 +58,38 @@ std::optional<std::u16string> unescape(std::string_view& text, char end)
         if (c == '\\' && i + 1 < text.size()) {
             char e = text[++i];
             switch (e) {
-            case 'a': out += u'\a'; ++i; continue;
-            case 'b': out += u'\b'; ++i; continue;
-            case 'e': out += char16_t(0x1B); ++i; continue;
-            case 'f': out += u'\f'; ++i; continue;
-            case 'n': out += u'\n'; ++i; continue;
-            case 'r': out += u'\r'; ++i; continue;
-            case 't': out += u'\t'; ++i; continue;
-            case 'v': out += u'\v'; ++i; continue;
+            case 'a':
+                out += u'\a';
+                ++i;
+                continue;
+            case 'b':
+                out += u'\b';
+                ++i;
+                continue;
+            case 'e':
+                out += char16_t(0x1B);
+                ++i;
+                continue;
+            case 'f':
+                out += u'\f';
+                ++i;
+                continue;
+            case 'n':
+                out += u'\n';
+                ++i;
+                continue;
+            case 'r':
+                out += u'\r';
+                ++i;
+                continue;
+            case 't':
+                out += u'\t';
+                ++i;
+                continue;
+            case 'v':
+                out += u'\v';
+                ++i;
+                continue;
             case 'x': {
                 ++i;
                 if (i >= text.size() || !is_hex(text[i])) {
@@ -181,10 +207,7 @@ struct ParsedValue {
 
 class ParsedEntry final : public UninstallEntry {
 public:
-    explicit ParsedEntry(std::string name)
-        : m_name(std::move(name))
-    {
-    }
+    explicit ParsedEntry(std::string name) : m_name(std::move(name)) { }
 
     std::string key_name() const override { return m_name; }
 
