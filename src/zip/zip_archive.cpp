@@ -117,10 +117,7 @@ private:
     zip_file_t* m_file;
 };
 
-bool libzip_decodes(uint16_t method)
-{
-    return method == ZIP_CM_STORE || method == ZIP_CM_DEFLATE || method == ZIP_CM_BZIP2;
-}
+bool libzip_decodes(uint16_t method) { return method == ZIP_CM_STORE || method == ZIP_CM_BZIP2; }
 
 } // namespace
 

@@ -5,6 +5,7 @@ namespace velmora::zip {
 namespace {
 
 enum Method : uint16_t {
+    deflate = 8,
     deflate64 = 9,
     lzma = 14,
     zstandard = 93,
@@ -15,12 +16,14 @@ enum Method : uint16_t {
 
 bool has_own_decoder(uint16_t method)
 {
-    return method == deflate64 || method == lzma || method == zstandard || method == xz;
+    return method == deflate || method == deflate64 || method == lzma || method == zstandard || method == xz;
 }
 
 std::unique_ptr<Decoder> make_decoder(uint16_t method, InputBuffer& input, uint64_t size)
 {
     switch (method) {
+    case deflate:
+        return make_deflate_decoder(input);
     case deflate64:
         return make_deflate64_decoder(input);
     case lzma:
