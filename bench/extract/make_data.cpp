@@ -1,8 +1,9 @@
 // Makes the extraction benchmark's input: the files (five large ones of 1 GiB in all, and 20,000
-// small ones of 4-16 KiB) and the Zstandard archive that no peer tool writes.
+// small ones of 4-16 KiB), and the Zstandard and XZ archives (no peer tool writes the first, and
+// 7z writes XZ entries slowly), compressed on every core.
 //
-//   velmora_bench_data files DIR        writes DIR/large and DIR/small
-//   velmora_bench_data zstd DIR OUT.zip packs the files under DIR (names relative to DIR)
+//   velmora_bench_data files DIR             writes DIR/large and DIR/small
+//   velmora_bench_data zstd|xz DIR OUT.zip   packs the files under DIR (names relative to DIR)
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
 
@@ -133,7 +135,7 @@ struct Packed {
     uint64_t size = 0;
 };
 
-int make_zstd_archive(const fs::path& dir, const fs::path& out_path)
+int make_archive(const fs::path& dir, const fs::path& out_path, uint16_t method)
 {
     std::vector<fs::path> files;
     for (const auto& item : fs::recursive_directory_iterator(dir))
@@ -154,8 +156,17 @@ int make_zstd_archive(const fs::path& dir, const fs::path& out_path)
                 p.size = content.size();
                 p.crc = static_cast<uint32_t>(
                     crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
-                p.data.resize(ZSTD_compressBound(content.size()));
-                p.data.resize(ZSTD_compress(p.data.data(), p.data.size(), content.data(), content.size(), 3));
+                if (method == 93) {
+                    p.data.resize(ZSTD_compressBound(content.size()));
+                    p.data.resize(ZSTD_compress(p.data.data(), p.data.size(), content.data(), content.size(), 3));
+                } else {
+                    p.data.resize(lzma_stream_buffer_bound(content.size()));
+                    size_t written = 0;
+                    lzma_easy_buffer_encode(3, LZMA_CHECK_CRC64, nullptr,
+                        reinterpret_cast<const uint8_t*>(content.data()), content.size(),
+                        reinterpret_cast<uint8_t*>(p.data.data()), &written, p.data.size());
+                    p.data.resize(written);
+                }
             }
         });
     }
@@ -174,7 +185,7 @@ int make_zstd_archive(const fs::path& dir, const fs::path& out_path)
         put32(header, 0x04034b50);
         put16(header, 63);
         put16(header, 0);
-        put16(header, 93);
+        put16(header, method);
         put32(header, 0);
         put32(header, p.crc);
         put32(header, static_cast<uint32_t>(p.data.size()));
@@ -188,7 +199,7 @@ int make_zstd_archive(const fs::path& dir, const fs::path& out_path)
         put16(directory, 0x033F);
         put16(directory, 63);
         put16(directory, 0);
-        put16(directory, 93);
+        put16(directory, method);
         put32(directory, 0);
         put32(directory, p.crc);
         put32(directory, static_cast<uint32_t>(p.data.size()));
@@ -223,8 +234,8 @@ int main(int argc, char** argv)
     std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "files" && argc == 3)
         return make_files(argv[2]);
-    if (mode == "zstd" && argc == 4)
-        return make_zstd_archive(argv[2], argv[3]);
-    std::cerr << "usage: velmora_bench_data files DIR | zstd DIR OUT.zip\n";
+    if ((mode == "zstd" || mode == "xz") && argc == 4)
+        return make_archive(argv[2], argv[3], mode == "zstd" ? 93 : 95);
+    std::cerr << "usage: velmora_bench_data files DIR | zstd|xz DIR OUT.zip\n";
     return 2;
 }

@@ -2,6 +2,7 @@
 #include "downloader/download_registry.h"
 #include "local/installed_apps.h"
 #include "local/launching.h"
+#include "local/portable_extract.h"
 #include "local/shortcuts.h"
 #include "support/texts.h"
 
@@ -45,7 +46,11 @@ Result<Json> install_msi(const Json& args, CommandEnv& env)
     return Json(true);
 }
 
-Result<Json> extract_portable(const Json&, CommandEnv&) { return fail(texts::not_implemented); }
+Result<Json> extract_portable(const Json& args, CommandEnv& env)
+{
+    TRY(velmora::extract_portable(env.state, text_arg(args, "downloadId"), text_arg(args, "targetDir")));
+    return Json(true);
+}
 
 Result<Json> create_shortcuts(const Json& args, CommandEnv&)
 {

@@ -4,9 +4,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "downloader/download_registry.h"
+#include "local/installed_apps.h"
+#include "local/installed_records.h"
 #include "platform/file_replace.h"
 #include "support/text_fill.h"
 #include "support/texts.h"
+#include "support/time.h"
+#include "support/utf8.h"
 #include "zip/zip_archive.h"
 #include "zip/zip_safe_path.h"
 
@@ -148,6 +153,38 @@ Result<void> unpack_portable_archive(const fs::path& archive_path, const fs::pat
         }
     }
     return {};
+}
+
+Result<void> extract_portable(AppState& state, const std::string& download_id, const std::string& target_dir)
+{
+    auto task = find_task(state, download_id);
+    if (!task)
+        return fail(texts::local_download_not_found);
+    std::error_code ec;
+    if (!fs::is_regular_file(task->path, ec))
+        return fail(texts::portable_package_missing);
+    if (trim(target_dir).empty())
+        return fail(texts::portable_target_blank);
+    fs::path target(target_dir);
+    fs::create_directories(target, ec);
+    if (ec)
+        return fail(texts::portable_target_create_failed, ec.message());
+
+    TRY(unpack_portable_archive(task->path, target));
+
+    std::string display_name = task->product_id;
+    for (const auto& product : known_products()) {
+        if (product.id == task->product_id) {
+            display_name = product.name;
+            break;
+        }
+    }
+    auto executable = find_main_executable(target, task->product_id, display_name);
+    std::string version;
+    if (executable)
+        version = read_product_version(*executable).value_or("");
+    return upsert_installed_record(
+        InstalledRecord{task->product_id, version, target_dir, executable, utc_timestamp(), "github"});
 }
 
 } // namespace velmora

@@ -65,7 +65,6 @@ inline constexpr const char* local_taskbar_unsupported
 inline constexpr const char* local_menu_folder = "Liros工作室";
 
 // --- Portable extraction ----------------------------------------------------------------------
-inline constexpr const char* portable_download_unknown = "找不到该下载记录，请重新下载";
 inline constexpr const char* portable_package_missing = "免安装包不存在，可能已被清理，请重新下载";
 inline constexpr const char* portable_target_blank = "请先选择一个解压目标文件夹";
 inline constexpr const char* portable_target_create_failed = "创建目标文件夹失败：";

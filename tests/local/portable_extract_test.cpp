@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "downloader/download_registry.h"
+#include "local/local_fixture.h"
+#include "platform/pe_fixture.h"
+#include "zip/zip_test_support.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace velmora::testing;
+using ziptest::ZipWriter;
+
+std::string call_with(AppState& state, const std::string& name, const Json& args)
+{
+    CommandEnv env{state, {}, {}, {}};
+    auto answer = run_command(name, args, env);
+    return answer.ok ? dump_compact(answer.value) : "error: " + answer.error;
+}
+
+void register_download(AppState& state, const std::string& id, const std::string& product, const fs::path& path)
+{
+    std::lock_guard guard(state.downloads.lock);
+    DownloadTask task;
+    task.id = id;
+    task.product_id = product;
+    task.channel = "github";
+    task.path = path;
+    task.state = "done";
+    register_task(state.downloads, task);
+}
+
+Json installed_apps(const TestHome& home)
+{
+    auto file = parse_json(read_all(home.data() / "installed.json"));
+    return file ? (*file)["apps"] : Json();
+}
+
+std::string extract(AppState& state, const std::string& id, const std::string& target)
+{
+    return call_with(state, "extract_portable", {{"downloadId", id}, {"targetDir", target}});
+}
+
+// A repository snapshot: everything under one top folder, the executable with a version.
+fs::path snapshot_package(const TestHome& home)
+{
+    auto exe = home.root() / "build/Foo Editor.exe";
+    fs::create_directories(exe.parent_path());
+    make_windows_exe(exe, version_resource("2.4.1"));
+    ZipWriter writer;
+    writer.add(ZipWriter::stored("Foo-2.4.1/", ""));
+    writer.add(ZipWriter::stored("Foo-2.4.1/Foo Editor.exe", read_all(exe)));
+    writer.add(ZipWriter::stored("Foo-2.4.1/docs/readme.txt", "read me"));
+    auto package = home.root() / "local/Velmora/downloads/fooedit-2.4.1.zip";
+    fs::create_directories(package.parent_path());
+    writer.write(package);
+    return package;
+}
+
+TEST(ExtractPortable, UnpacksFindsTheExecutableAndRecordsTheProduct)
+{
+    TestHome home;
+    write_catalog_cache(home, {{"fooedit", "Foo Editor"}});
+    AppState state;
+    register_download(state, "fooedit-1", "fooedit", snapshot_package(home));
+    auto target = home.root() / "apps/Foo";
+
+    ASSERT_EQ(extract(state, "fooedit-1", target.string()), "true");
+    EXPECT_EQ(read_all(target / "Foo-2.4.1/docs/readme.txt"), "read me");
+    Json apps = installed_apps(home);
+    ASSERT_EQ(apps.size(), 1u);
+    EXPECT_EQ(apps[0]["productId"], "fooedit");
+    EXPECT_EQ(apps[0]["version"], "2.4.1");
+    EXPECT_EQ(apps[0]["installLocation"], target.string());
+    EXPECT_EQ(apps[0]["executable"], (target / "Foo-2.4.1/Foo Editor.exe").string());
+    EXPECT_TRUE(
+        std::regex_match(apps[0]["installedAt"].get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+    EXPECT_EQ(apps[0]["channel"], "github");
+
+    // Again over the same folder: files overwritten, the one record replaced.
+    write_all(target / "Foo-2.4.1/docs/readme.txt", "changed by hand");
+    ASSERT_EQ(extract(state, "fooedit-1", target.string()), "true");
+    EXPECT_EQ(read_all(target / "Foo-2.4.1/docs/readme.txt"), "read me");
+    EXPECT_EQ(installed_apps(home).size(), 1u);
+}
+
+TEST(ExtractPortable, PackageWithoutExecutableIsRecordedWithoutOne)
+{
+    TestHome home; // no catalog cache: the product id stands in for the name
+    AppState state;
+    ZipWriter writer;
+    writer.add(ZipWriter::stored("notes.txt", "no program here"));
+    auto package = home.root() / "barkit.zip";
+    writer.write(package);
+    register_download(state, "barkit-1", "barkit", package);
+    // Trailing blanks are part of the folder name.
+    auto target = (home.root() / "Bar Kit  ").string();
+
+    ASSERT_EQ(extract(state, "barkit-1", target), "true");
+    EXPECT_EQ(read_all(fs::path(target) / "notes.txt"), "no program here");
+    Json apps = installed_apps(home);
+    ASSERT_EQ(apps.size(), 1u);
+    EXPECT_EQ(apps[0]["installLocation"], target);
+    EXPECT_TRUE(apps[0]["executable"].is_null());
+    EXPECT_EQ(apps[0]["version"], "");
+}
+
+TEST(ExtractPortable, FailuresBeforeAndDuringTheUnpacking)
+{
+    TestHome home;
+    AppState state;
+    write_all(home.root() / "a-file", "in the way");
+    register_download(state, "gone-1", "gone", home.root() / "deleted.zip");
+
+    ZipWriter writer;
+    writer.add(ZipWriter::stored("first.txt", "stays"));
+    auto secret = ZipWriter::stored("secret.txt", "xxxxxxxxxxxxxxxx");
+    secret.flags = 1;
+    writer.add(secret);
+    writer.add(ZipWriter::stored("never.txt", "not reached"));
+    auto package = home.root() / "locked.zip";
+    writer.write(package);
+    register_download(state, "locked-1", "locked", package);
+    write_all(home.root() / "plain.zip", "no archive");
+    register_download(state, "plain-1", "plain", home.root() / "plain.zip");
+    auto target = home.root() / "out";
+
+    EXPECT_EQ(extract(state, "nope", target.string()), "error: 找不到该下载记录，请重新下载");
+    EXPECT_EQ(extract(state, "gone-1", target.string()), "error: 免安装包不存在，可能已被清理，请重新下载");
+    EXPECT_EQ(extract(state, "locked-1", " \t "), "error: 请先选择一个解压目标文件夹");
+    EXPECT_EQ(
+        extract(state, "locked-1", (home.root() / "a-file/sub").string()).rfind("error: 创建目标文件夹失败：", 0), 0u);
+    EXPECT_EQ(extract(state, "plain-1", target.string()).rfind("error: 不是有效的 zip 免安装包：", 0), 0u);
+    EXPECT_EQ(
+        extract(state, "locked-1", target.string()), "error: 读取压缩包条目失败：Password required to decrypt file");
+    EXPECT_EQ(read_all(target / "first.txt"), "stays");
+    EXPECT_FALSE(fs::exists(target / "never.txt"));
+    EXPECT_FALSE(fs::exists(home.data() / "installed.json"));
+}
+
+} // namespace
+} // namespace velmora
