@@ -1,0 +1,234 @@
+// What the end-to-end flows share: the local demo site (tools/demo-site) as the maker's site and
+// GitHub, recording stand-ins for the programs the app starts, the app pointed at both, and
+// helpers that act on the page the way a user does (real clicks and key presses).
+import { spawn } from 'node:child_process';
+import { chmodSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { startApp, writeSettings } from './webdriver.mjs';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+
+/** Starts tools/demo-site and resolves with its overrides once it listens. */
+export function startDemoSite({ rate = 1_000_000 } = {}) {
+  return new Promise((resolvePromise, reject) => {
+    const child = spawn('python3', [join(root, 'tools/demo-site'), '--rate', String(rate)], {
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    const env = {};
+    const timer = setTimeout(() => reject(new Error('the demo site did not start within 30 s')), 30000);
+    child.once('exit', (code) => reject(new Error(`the demo site ended early (${code})`)));
+    createInterface({ input: child.stdout }).on('line', (line) => {
+      const m = /^export ([A-Z_]+)=(.*)$/.exec(line);
+      if (!m) return;
+      // Values are shell-quoted only when they need it; the demo's never hold a quote.
+      env[m[1]] = m[2].replace(/^'(.*)'$/, '$1');
+      if (m[1] === 'VELMORA_ELEVATE') {
+        clearTimeout(timer);
+        child.removeAllListeners('exit');
+        const exited = new Promise((done) => child.once('exit', done));
+        resolvePromise({
+          env,
+          site: env.VELMORA_OFFICIAL_SITE,
+          stop: async () => {
+            if (child.exitCode === null) child.kill('SIGTERM');
+            await exited;
+          },
+        });
+      }
+    });
+  });
+}
+
+/**
+ * A folder of recording stand-ins put first on PATH: `wine` (every Windows program, the
+ * installer and the uninstaller go through it) and `xdg-open` (folders and links). Each call is
+ * one JSON line in the log: the program's name and its arguments.
+ */
+export function standIns() {
+  const folder = mkdtempSync(join(tmpdir(), 'velmora-e2e-bin-'));
+  const log = join(folder, 'calls.jsonl');
+  for (const name of ['wine', 'xdg-open']) {
+    const program = join(folder, name);
+    writeFileSync(
+      program,
+      `#!/usr/bin/env python3\nimport json, sys\nwith open(${JSON.stringify(log)}, "a") as f:\n` +
+        `    f.write(json.dumps([${JSON.stringify(name)}] + sys.argv[1:]) + "\\n")\n`,
+    );
+    chmodSync(program, 0o755);
+  }
+  return {
+    folder,
+    path: `${folder}:${process.env.PATH}`,
+    calls: () =>
+      existsSync(log)
+        ? readFileSync(log, 'utf8')
+            .split('\n')
+            .filter(Boolean)
+            .map((line) => JSON.parse(line))
+        : [],
+    remove: () => rmSync(folder, { recursive: true, force: true }),
+  };
+}
+
+/**
+ * The real app pointed at the demo site, with the stand-ins first on PATH and the hosts file of
+ * the repair in the demo's temporary folder. `settings` (an object, or a function of the folders)
+ * is written before start; `dataFrom` starts it on a copy of an earlier run's data folder (a
+ * restart that keeps what the app wrote).
+ */
+export async function startDemoApp({ demo, bin, settings, dataFrom, prepare } = {}) {
+  const app = await startApp({
+    env: {
+      ...demo.env,
+      PATH: bin.path,
+      // No session bus: the file manager is reached through xdg-open, which the stand-in records.
+      DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/velmora-e2e-bus',
+    },
+    prepare: async (dirs) => {
+      if (dataFrom) cpSync(dataFrom, dirs.appData, { recursive: true });
+      if (settings) writeSettings(dirs, typeof settings === 'function' ? settings(dirs) : settings);
+      if (prepare) await prepare(dirs);
+    },
+  });
+  await app.session.waitFor('the page', () =>
+    app.session.execute('return document.querySelector(".statusbar [role=status]") !== null;'),
+  );
+  return new Ui(app);
+}
+
+/** Screenshots go to the build folder, beside the binary under test. */
+const shotDir = join(dirname(process.env.VELMORA_E2E_BINARY ?? join(root, 'build/velmora')), 'e2e-screenshots');
+
+export class Ui {
+  constructor(app) {
+    this.app = app;
+    this.session = app.session;
+    this.dirs = app.dirs;
+  }
+
+  stop() {
+    return this.app.stop();
+  }
+
+  /** The rendered text of the status line. */
+  status() {
+    return this.session.execute('return document.querySelector(".statusbar [role=status]").innerText;');
+  }
+
+  async waitStatus(expected, ms = 15000) {
+    const match = typeof expected === 'string' ? (s) => s === expected : (s) => expected.test(s);
+    let last = '';
+    await this.session.waitFor(
+      `status ${expected}`,
+      async () => {
+        last = await this.status();
+        return match(last);
+      },
+      ms,
+    );
+    return last;
+  }
+
+  /**
+   * The element matching `selector` whose own text (trimmed) is `text`, inside the first element
+   * matching `scope` that also contains `within` (when given). Null when there is none.
+   */
+  async element(selector, text, { scope = 'body', within } = {}) {
+    const found = await this.session.execute(
+      `const [scopeSel, sel, text, within] = arguments;
+       const scopes = [...document.querySelectorAll(scopeSel)].filter((s) => !within || s.innerText.includes(within));
+       for (const s of scopes) {
+         const hit = [...s.querySelectorAll(sel)].find((e) => text === null || e.innerText.trim() === text);
+         if (hit) return hit;
+       }
+       return null;`,
+      scope,
+      selector,
+      text ?? null,
+      within ?? null,
+    );
+    return found ? found[ELEMENT] : null;
+  }
+
+  async waitElement(selector, text, options = {}, ms = 15000) {
+    return this.session.waitFor(`${selector} "${text ?? ''}"`, () => this.element(selector, text, options), ms);
+  }
+
+  /** Clicks the button labelled `label` (scope/within as in element()). */
+  async press(label, options = {}) {
+    const id = await this.waitElement('button', label, options);
+    await this.session.click(id);
+  }
+
+  /** Clicks the first element matching `selector`. */
+  async pressSelector(selector) {
+    const id = await this.waitElement(selector, null);
+    await this.session.click(id);
+  }
+
+  /** Clicks a button of the card of product `name`. */
+  pressOnCard(name, label) {
+    return this.press(label, { scope: '.card', within: name });
+  }
+
+  /** The button labels of the card of product `name`, with the disabled ones marked "(off)". */
+  cardButtons(name) {
+    return this.session.execute(
+      `const card = [...document.querySelectorAll('.card')].find((c) => c.querySelector('.card-name')?.innerText === arguments[0]);
+       return card ? [...card.querySelectorAll('.card-actions button')].map((b) => b.innerText.trim() + (b.disabled ? ' (off)' : '')) : null;`,
+      name,
+    );
+  }
+
+  async waitCardButtons(name, expected, ms = 15000) {
+    const want = JSON.stringify(expected);
+    let last;
+    await this.session.waitFor(
+      `the buttons ${want} on ${name}`,
+      async () => {
+        last = await this.cardButtons(name);
+        return JSON.stringify(last) === want;
+      },
+      ms,
+    );
+  }
+
+  /** Types into the field `selector` with real key presses. */
+  async type(selector, text) {
+    const id = await this.waitElement(selector, null);
+    await this.session.call('POST', `/element/${id}/value`, { text });
+  }
+
+  /** Waits for the system's confirmation box, checks its text, and accepts or dismisses it. */
+  async answerConfirm(expected, accept = true, ms = 15000) {
+    // Only the prompt commands may run while the box is open: any other command would dismiss it.
+    const text = await this.session.waitFor('a confirmation box', () => this.session.call('GET', '/alert/text'), ms);
+    if (expected !== undefined && text !== expected) throw new Error(`confirmation box says "${text}"`);
+    await this.session.call('POST', accept ? '/alert/accept' : '/alert/dismiss', {});
+    return text;
+  }
+
+  /** Writes a PNG of the window into the build folder and returns its path. */
+  async shot(name) {
+    mkdirSync(shotDir, { recursive: true });
+    const file = join(shotDir, `${name}.png`);
+    // Let transitions (dialogs rising, cards fading in) finish before the picture.
+    await new Promise((done) => setTimeout(done, 450));
+    const png = await this.session.call('GET', '/screenshot');
+    writeFileSync(file, Buffer.from(png, 'base64'));
+    return file;
+  }
+
+  invoke(cmd, args = {}) {
+    return this.session.executeAsync(
+      `const [cmd, args, done] = arguments;
+       window.__VELMORA__.invoke(cmd, args).then((ok) => done({ ok }), (err) => done({ err }));`,
+      cmd,
+      args,
+    );
+  }
+}
