@@ -65,6 +65,9 @@ test('a direct link downloads with live progress, and its folder opens', async (
   assert.equal(statSync(join(downloads(), name)).size, 3 * 1024 * 1024);
   assert.equal(await ui.session.execute('return document.querySelector(".dialog-mine input.mono").value;'), '');
 
+  // The finished entry learns its file's path when the panel reads the task list again.
+  await ui.pressSelector('.dialog-mine [aria-label="关闭我的面板"]');
+  await ui.pressSelector('.side-mine');
   await ui.press('打开', { scope: '.dialog-mine .task', within: name });
   // Without a file manager on the session bus the folder itself opens.
   await ui.session.waitFor('the folder opened', () =>
@@ -74,7 +77,7 @@ test('a direct link downloads with live progress, and its folder opens', async (
 
 test('a running direct-link download can be cancelled', async () => {
   const name = 'liros-tutorial-video.mp4';
-  await ui.type('.dialog-mine input.mono', `${demo.site}/files/${name}\n`);
+  await ui.type('.dialog-mine input.mono', `${demo.site}/files/${name}\uE007`);
   await ui.session.waitFor('the video downloading', async () => /^\d+%$/.test((await task(name))?.state ?? ''));
   await ui.press('取消', { scope: '.dialog-mine .task', within: name });
   await ui.session.waitFor('the cancelled state', async () => (await task(name))?.state === '已取消');

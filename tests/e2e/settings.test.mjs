@@ -65,7 +65,7 @@ test('a refresh after the site went away shows the last catalog, marked offline'
   try {
     const versions = () =>
       ui.session.execute(`return [...document.querySelectorAll('.card .card-versions')].map((v) => v.innerText.replace(/\\s+/g, ' '));`);
-    await ui.session.waitFor('the demo catalog', async () => (await versions()).some((v) => v.includes('2.4.1 取自GitHub')));
+    await ui.session.waitFor('the demo catalog', async () => (await versions()).some((v) => v.includes('1.8.0 取自官网')));
     await ui.waitStatus('就绪');
     const online = await versions();
 
