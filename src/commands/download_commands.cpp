@@ -1,7 +1,6 @@
 #include "commands/handlers.h"
 #include "downloader/download_registry.h"
 #include "downloader/start_download.h"
-#include "support/texts.h"
 
 namespace velmora::handlers {
 
@@ -11,7 +10,12 @@ DownloadContext download_context(CommandEnv& env) { return DownloadContext{env.s
 
 } // namespace
 
-Result<Json> start_download(const Json&, CommandEnv&) { return fail(texts::not_implemented); }
+Result<Json> start_download(const Json& args, CommandEnv& env)
+{
+    auto started = TRY(velmora::start_download(
+        download_context(env), args["productId"].get<std::string>(), args["channel"].get<std::string>()));
+    return encode_start_result(started);
+}
 
 Result<Json> cancel_download(const Json& args, CommandEnv& env)
 {

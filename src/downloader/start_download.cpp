@@ -1,0 +1,64 @@
+#include "downloader/start_download.h"
+
+#include "catalog/catalog_fetch.h"
+#include "downloader/download_names.h"
+#include "downloader/download_registry.h"
+#include "downloader/run_download.h"
+#include "settings/data_folders.h"
+#include "support/text_fill.h"
+#include "support/texts.h"
+
+namespace velmora {
+
+Result<StartDownloadResult> start_download(
+    const DownloadContext& context, const std::string& product_id, const std::string& channel)
+{
+    Catalog catalog = TRY(current_catalog(context.state));
+    const Product* product = nullptr;
+    for (auto& p : catalog.products) {
+        if (p.id == product_id) {
+            product = &p;
+            break;
+        }
+    }
+    if (!product)
+        return fail(fill(texts::download_no_product, product_id));
+
+    const ProductChannel* chosen = &product->official;
+    if (channel == "github") {
+        if (!product->github)
+            return fail(fill(texts::download_no_github, product->name));
+        chosen = &*product->github;
+    }
+    if (chosen->url.empty())
+        return fail(fill(texts::download_no_url, product->name));
+
+    std::string name = product_file_name(chosen->url)
+                           .value_or(fallback_product_file_name(product->id, product->version, chosen->kind));
+    auto path = default_download_dir() / name;
+
+    std::shared_ptr<TaskRecord> record;
+    std::string id;
+    {
+        auto& registry = context.state.downloads;
+        std::lock_guard guard(registry.lock);
+        // The same file while a task still writes it: that task carries this start too.
+        if (auto running = running_task_for(registry, std::nullopt, path))
+            return StartDownloadResult{*running};
+
+        DownloadTask task;
+        task.id = new_task_id(registry, product->id + "-");
+        task.product_id = product->id;
+        task.channel = channel;
+        task.url = chosen->url;
+        task.path = path;
+        task.sha256 = chosen->sha256;
+        task.total = chosen->size.value_or(0);
+        id = task.id;
+        record = register_task(registry, std::move(task));
+    }
+    start_job(context, std::move(record));
+    return StartDownloadResult{id};
+}
+
+} // namespace velmora
