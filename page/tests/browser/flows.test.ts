@@ -219,6 +219,8 @@ describe('install flow', () => {
     try {
       await page.locator('.card', { hasText: 'Atlas Draw' }).getByRole('button', { name: '下载' }).click();
       await page.getByRole('button', { name: '开始下载' }).click();
+      // Events count only once the page knows the download's id.
+      await expect.poll(() => status(page)).toBe('正在下载 Atlas Draw…');
       await emitProgress(page, { downloadId: 'atlas-draw-5', downloaded: 2048, total: 0, speed: 1024, state: 'running' });
       await expect.poll(() => page.locator('.transfer .transfer-figure').allTextContents()).toEqual(['2.0 KB', '1.0 KB/s']);
       await page.getByRole('button', { name: '取消当前下载' }).click();
