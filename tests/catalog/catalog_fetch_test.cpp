@@ -1,6 +1,8 @@
 #include "catalog/catalog_fetch.h"
 
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 
 #include "helpers/temp_home.h"
 #include "helpers/test_server.h"
@@ -40,9 +42,13 @@ protected:
 
     std::chrono::steady_clock::time_point monotonic{};
     uint64_t unix_time = jan_1_2026;
+    std::mutex pauses_lock;
     std::vector<std::chrono::milliseconds> pauses;
     FetchTiming timing{[this] { return monotonic; }, [this] { return unix_time; },
-        [this](std::chrono::milliseconds pause) { pauses.push_back(pause); }};
+        [this](std::chrono::milliseconds pause) {
+            std::lock_guard guard(pauses_lock);
+            pauses.push_back(pause);
+        }};
 
     Result<Catalog> load(bool force) { return load_catalog(state, force, timing); }
 
@@ -374,6 +380,40 @@ TEST_F(CatalogFetch, CurrentCatalogIsTheCacheAsStoredWhateverItsAge)
     ASSERT_TRUE(fetched);
     EXPECT_EQ(fetched->products.at(0).id, "fresh");
     EXPECT_EQ(site.request_count(), 1u);
+}
+
+TEST_F(CatalogFetch, ConcurrentForcedFetchesGoOutOnceAndConcurrentWritesLeaveAWholeCache)
+{
+    manifest(R"({"products":[{"id":"a","repo":"o/a"},{"id":"b","repo":"o/b"}]})");
+    release("o/a", R"({"tag_name":"v1.0.0"})");
+    write_cache(jan_1_2026);
+    std::vector<Result<Catalog>> results(8, fail("not run"));
+    {
+        std::vector<std::thread> threads;
+        for (auto& result : results)
+            threads.emplace_back([&] { result = load(true); });
+        for (auto& thread : threads)
+            thread.join();
+    }
+    EXPECT_EQ(manifest_requests(), 1u);
+    EXPECT_EQ(std::count_if(results.begin(), results.end(), [](auto& r) { return r && !r->offline; }), 1);
+
+    // Unforced fetches of a stale cache all go out; each rewrites the file, which stays whole.
+    unix_time = jan_1_2026 + 86400;
+    write_cache(jan_1_2026);
+    {
+        std::vector<std::thread> threads;
+        for (auto& result : results)
+            threads.emplace_back([&] { result = load(false); });
+        for (auto& thread : threads)
+            thread.join();
+    }
+    EXPECT_EQ(manifest_requests(), 1u + results.size());
+    for (auto& result : results)
+        EXPECT_TRUE(result && !result->offline);
+    auto cache = read_catalog_cache();
+    ASSERT_TRUE(cache);
+    EXPECT_EQ(cache->catalog.products.size(), 2u);
 }
 
 } // namespace
