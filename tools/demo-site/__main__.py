@@ -28,7 +28,7 @@ GITHUB_HOST = "localhost"
 # 127.0.0.1 is what the system resolver gives for the GitHub host; the two resolvers add the
 # others. 127.0.0.9 has no listener: a candidate that fails is dropped silently.
 ADDRESSES = ["127.0.0.1", "127.0.0.2", "127.0.0.3", "::1"]
-PROBE_DELAYS = {"127.0.0.1": 0.045, "::1": 0.045, "127.0.0.2": 0.012, "127.0.0.3": 0.090}
+PROBE_DELAYS = {"127.0.0.1": 0.080, "::1": 0.080, "127.0.0.2": 0.010, "127.0.0.3": 0.160}
 DOH = {
     "/resolve": [(5, "github.demo.localhost."), (1, "127.0.0.2"), (1, "127.0.0.9")],
     "/dns-query": [(1, "127.0.0.1"), (1, "127.0.0.3"), (1, "not-an-address")],
