@@ -206,6 +206,8 @@ public:
             throw std::runtime_error("test server cannot be set up");
         // Without it, Nagle's algorithm and delayed ACKs hold each answer back by about 40 ms.
         m_server->set_tcp_nodelay(true);
+        // A few requests each: a small pool instead of one thread per processor.
+        m_server->new_task_queue = [] { return new httplib::ThreadPool(4); };
         m_server->Get(".*", [this, handler](const httplib::Request& req, httplib::Response& res) {
             ++m_requests;
             handler(req, res);
