@@ -1,5 +1,5 @@
+#include <cctype>
 #include <gtest/gtest.h>
-#include <regex>
 
 #include "commands/dispatcher.h"
 #include "downloader/app_state.h"
@@ -50,13 +50,18 @@ protected:
     std::filesystem::path cache_path() const { return home.data_folder() / "catalog.cache.json"; }
 };
 
-// "2026-…Z" of the answer, checked for its form.
+// The answer's time stamp, checked for its form "YYYY-MM-DDTHH:MM:SSZ" (no std::regex: GCC 12
+// warns inside it under the sanitizers).
 std::string time_stamp_of(const std::string& compact)
 {
-    std::smatch match;
-    static const std::regex stamp(R"(^\{"updatedAt":"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)\")");
-    EXPECT_TRUE(std::regex_search(compact, match, stamp)) << compact;
-    return match.size() > 1 ? match[1].str() : "";
+    const std::string head = R"({"updatedAt":")";
+    const std::string form = "dddd-dd-ddTdd:dd:ddZ";
+    std::string stamp = compact.rfind(head, 0) == 0 ? compact.substr(head.size(), form.size()) : "";
+    bool fits = stamp.size() == form.size();
+    for (size_t i = 0; fits && i < form.size(); ++i)
+        fits = form[i] == 'd' ? std::isdigit(static_cast<unsigned char>(stamp[i])) != 0 : stamp[i] == form[i];
+    EXPECT_TRUE(fits) << compact;
+    return stamp;
 }
 
 TEST_F(FetchCatalogCommand, AnswersTheMergedCatalogThenTheCacheOffline)
