@@ -1,5 +1,6 @@
 #include "cli/bridge_mode.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -52,9 +53,10 @@ int run_bridge_mode()
             write_line(reply);
         });
     }
-    // End of input is the window closing: running work is abandoned.
+    // End of input is the window closing: the process ends here, abandoning running work, before
+    // the runtime those jobs still use could be torn down.
     std::cout.flush();
-    return 0;
+    std::_Exit(0);
 }
 
 } // namespace velmora
