@@ -5,13 +5,15 @@
 namespace velmora {
 
 BlockWriter::BlockWriter(TargetFile file, Sha256& digest, uint64_t already)
-    : m_file(std::move(file)), m_digest(digest), m_written(already), m_blocks(block_count), m_accepted(already)
+    : m_file(std::move(file)), m_digest(digest), m_in_file(already), m_in_digest(already), m_blocks(block_count),
+      m_accepted(already)
 {
     for (auto& block : m_blocks) {
         block.data = std::make_unique<char[]>(block_size);
         m_free.push_back(&block);
     }
-    m_thread = std::thread([this] { run(); });
+    m_writer = std::thread([this] { write_blocks(); });
+    m_hasher = std::thread([this] { hash_blocks(); });
 }
 
 BlockWriter::~BlockWriter() { stop(true); }
@@ -30,9 +32,12 @@ void BlockWriter::hand_over(Block* block)
 {
     {
         std::lock_guard guard(m_lock);
-        m_full.push_back(block);
+        block->users = 2;
+        m_to_write.push_back(block);
+        m_to_hash.push_back(block);
     }
-    m_has_full.notify_one();
+    m_to_write_ready.notify_one();
+    m_to_hash_ready.notify_one();
 }
 
 bool BlockWriter::append(std::span<const char> bytes)
@@ -64,54 +69,76 @@ void BlockWriter::hand_over_partial()
     }
 }
 
-void BlockWriter::run()
+BlockWriter::Block* BlockWriter::next(std::deque<Block*>& queue, std::condition_variable& ready)
 {
-    for (;;) {
-        Block* block = nullptr;
-        bool drop = false;
-        {
-            std::unique_lock guard(m_lock);
-            m_has_full.wait(guard, [&] { return !m_full.empty() || m_closing; });
-            if (m_full.empty())
-                break;
-            block = m_full.front();
-            m_full.pop_front();
-            drop = m_drop;
-        }
-        if (!drop && !m_failed.load(std::memory_order_relaxed)) {
-            std::span<const char> bytes(block->data.get(), block->used);
-            if (auto written = m_file.write(bytes); !written) {
+    std::unique_lock guard(m_lock);
+    ready.wait(guard, [&] { return !queue.empty() || m_closing; });
+    if (queue.empty())
+        return nullptr;
+    Block* block = queue.front();
+    queue.pop_front();
+    return block;
+}
+
+void BlockWriter::release(Block* block)
+{
+    {
+        std::lock_guard guard(m_lock);
+        if (--block->users > 0)
+            return;
+        m_free.push_back(block);
+    }
+    m_has_free.notify_one();
+}
+
+void BlockWriter::write_blocks()
+{
+    while (Block* block = next(m_to_write, m_to_write_ready)) {
+        if (!m_drop.load() && !m_failed.load(std::memory_order_relaxed)) {
+            if (auto written = m_file.write(std::span<const char>(block->data.get(), block->used)); !written) {
                 std::lock_guard guard(m_lock);
                 m_error = written.error().text;
                 m_failed.store(true);
             } else {
-                m_digest.update(bytes);
-                m_written.fetch_add(block->used, std::memory_order_release);
+                m_in_file.fetch_add(block->used, std::memory_order_release);
             }
         }
-        {
-            std::lock_guard guard(m_lock);
-            m_free.push_back(block);
-        }
-        m_has_free.notify_one();
+        release(block);
     }
     m_file.close();
 }
 
+// The digest may run ahead of a failed write; it is of no use then and nobody reads it.
+void BlockWriter::hash_blocks()
+{
+    while (Block* block = next(m_to_hash, m_to_hash_ready)) {
+        if (!m_drop.load() && !m_failed.load(std::memory_order_relaxed)) {
+            m_digest.update(std::span<const char>(block->data.get(), block->used));
+            m_in_digest.fetch_add(block->used, std::memory_order_release);
+        }
+        release(block);
+    }
+}
+
 void BlockWriter::stop(bool drop)
 {
-    if (!m_thread.joinable())
+    if (!m_writer.joinable())
         return;
     {
         std::lock_guard guard(m_lock);
-        if (m_current && !drop)
-            m_full.push_back(m_current);
+        if (m_current && m_current->used > 0 && !drop) {
+            m_current->users = 2;
+            m_to_write.push_back(m_current);
+            m_to_hash.push_back(m_current);
+        }
         m_current = nullptr;
         m_closing = true;
-        m_drop = drop;
+        m_drop.store(drop);
     }
-    m_has_full.notify_one();
-    m_thread.join();
+    m_to_write_ready.notify_one();
+    m_to_hash_ready.notify_one();
+    m_writer.join();
+    m_hasher.join();
 }
 
 Result<void> BlockWriter::finish()
