@@ -1,14 +1,30 @@
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 
 #include "cli/cli.h"
-#include "shell/shell.h"
+#include "platform/program_module.h"
+#include "support/texts.h"
+
+namespace {
+
+// The window comes from its module only now, so the command-line front ends never load the toolkit
+// (nor need a display).
+int open_window(int argc, char** argv)
+{
+    auto code = velmora::platform::run_program_module("velmora-window", "velmora_run_window", argc, argv);
+    if (!code) {
+        std::cerr << velmora::texts::startup_failed << ": " << code.error().text << std::endl;
+        return 1;
+    }
+    return *code;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    // The command-line front ends never touch the toolkit: no display is needed for them.
-    int code = velmora::is_cli_invocation(argc, argv) ? velmora::run_cli(argc, argv)
-                                                      : velmora::shell::run_window(argc, argv);
+    int code = velmora::is_cli_invocation(argc, argv) ? velmora::run_cli(argc, argv) : open_window(argc, argv);
     std::fflush(nullptr);
     std::_Exit(code); // detached jobs are abandoned, never joined
 }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -110,6 +111,28 @@ TEST_F(CommandLine, BridgeSpeaksJsonLines)
     EXPECT_EQ(run.exit_code, 0);
     // Nothing was created: the data folder appears with the first command that needs it.
     EXPECT_FALSE(fs::exists(m_home / "roaming" / "Velmora" / "settings.json"));
+}
+
+TEST_F(CommandLine, FrontEndsLoadNoToolkit)
+{
+    // GTK and WebKit come with the window's module only: the command-line front ends start without
+    // a display, in a fraction of the memory and time. The dynamic loader lists what it loads.
+    auto trace = m_home / "loaded";
+    setenv("LD_DEBUG", "files", 1);
+    setenv("LD_DEBUG_OUTPUT", trace.c_str(), 1);
+    auto call = velmora("call get_settings");
+    auto bridge = velmora("bridge", "{\"id\":1,\"cmd\":\"nope\"}\n");
+    unsetenv("LD_DEBUG");
+    unsetenv("LD_DEBUG_OUTPUT");
+    EXPECT_EQ(call.exit_code, 0);
+    EXPECT_EQ(bridge.exit_code, 0);
+    std::string loaded;
+    for (auto& entry : fs::directory_iterator(m_home))
+        if (entry.path().filename().string().starts_with("loaded."))
+            loaded += slurp(entry.path());
+    EXPECT_NE(loaded.find("libcurl"), std::string::npos); // the trace is there
+    EXPECT_EQ(loaded.find("libgtk-3"), std::string::npos);
+    EXPECT_EQ(loaded.find("libwebkit2gtk"), std::string::npos);
 }
 
 } // namespace
