@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "support/utf16.h"
+#include "support/utf8.h"
 
 namespace velmora {
 

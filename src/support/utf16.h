@@ -11,8 +11,4 @@ std::string utf16_to_utf8(std::u16string_view units);
 // Appends one code point as UTF-8 (a surrogate or an out-of-range value is written as U+FFFD).
 void append_utf8(std::string& out, char32_t code_point);
 
-// Decodes the UTF-8 sequence at the start of `bytes`: the code point and how many bytes it took;
-// an invalid sequence gives U+FFFD for one byte.
-std::pair<char32_t, size_t> next_code_point(std::string_view bytes);
-
 } // namespace velmora

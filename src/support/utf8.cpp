@@ -4,18 +4,15 @@
 
 namespace velmora {
 
-namespace {
-
-// Length of the valid UTF-8 sequence at the start of `s`, or 0 when it is not one.
-size_t valid_sequence(std::string_view s)
+std::pair<char32_t, size_t> next_code_point(std::string_view s)
 {
     auto b = [&](size_t i) { return uint8_t(s[i]); };
     uint8_t c = b(0);
     if (c < 0x80)
-        return 1;
+        return {c, 1};
     size_t len;
-    uint32_t min;
-    uint32_t cp;
+    char32_t min;
+    char32_t cp;
     if ((c & 0xE0) == 0xC0) {
         len = 2, min = 0x80, cp = c & 0x1F;
     } else if ((c & 0xF0) == 0xE0) {
@@ -23,18 +20,28 @@ size_t valid_sequence(std::string_view s)
     } else if ((c & 0xF8) == 0xF0) {
         len = 4, min = 0x10000, cp = c & 0x07;
     } else {
-        return 0;
+        return {0xFFFD, 1};
     }
     if (s.size() < len)
-        return 0;
+        return {0xFFFD, 1};
     for (size_t i = 1; i < len; ++i) {
         if ((b(i) & 0xC0) != 0x80)
-            return 0;
+            return {0xFFFD, 1};
         cp = (cp << 6) | (b(i) & 0x3F);
     }
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
+        return {0xFFFD, 1};
+    return {cp, len};
+}
+
+namespace {
+
+// Length of the valid UTF-8 sequence at the start of `s`, or 0 when it is not one (a real U+FFFD
+// takes three bytes; the replacement for an invalid byte takes one).
+size_t valid_sequence(std::string_view s)
+{
+    auto [cp, length] = next_code_point(s);
+    return cp == 0xFFFD && length == 1 ? 0 : length;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "support/json_file.h"
 #include "support/utf16.h"
+#include "support/utf8.h"
 
 namespace velmora::platform {
 
