@@ -1,32 +1,17 @@
+#include "catalog/catalog_fetch.h"
 #include "local/installed_apps.h"
-#include "settings/data_folders.h"
-#include "support/json_file.h"
 
 namespace velmora {
 
-// Reads the products' ids and names from the catalog cache; a cache that is missing or not of the
-// catalog's shape gives no known products.
 std::vector<KnownProduct> known_products()
 {
-    auto cache = read_json_file(data_dir() / "catalog.cache.json");
-    if (!cache || !cache->is_object())
-        return {};
-    const Json* catalog = member(*cache, "catalog");
-    if (!catalog || !catalog->is_object())
-        return {};
-    const Json* products = member(*catalog, "products");
-    if (!products || !products->is_array())
+    auto catalog = cached_catalog();
+    if (!catalog)
         return {};
     std::vector<KnownProduct> known;
-    for (auto& product : *products) {
-        if (!product.is_object())
-            return {};
-        const Json* id = member(product, "id");
-        const Json* name = member(product, "name");
-        if (!id || !id->is_string() || !name || !name->is_string())
-            return {};
-        known.push_back({id->get<std::string>(), name->get<std::string>()});
-    }
+    known.reserve(catalog->products.size());
+    for (auto& product : catalog->products)
+        known.push_back({product.id, product.name});
     return known;
 }
 
