@@ -78,7 +78,16 @@ export function createMineStore(deps: { bridge: Bridge | null; storage?: KeyValu
     },
 
     handleProgress(e: DownloadProgress) {
-      if (!state.tasks.some((task) => task.downloadId === e.downloadId)) return;
+      const known = state.tasks.find((task) => task.downloadId === e.downloadId);
+      if (!known) return;
+      // A download started here is listed before the core has said where its file goes; once it
+      // ends, the core's list has the path its open-folder button needs.
+      if (e.state !== 'running' && known.path === '' && bridge) {
+        bridge.invoke('list_downloads').then(
+          (tasks) => set({ tasks }),
+          () => {},
+        );
+      }
       set({
         tasks: state.tasks.map((task) =>
           task.downloadId === e.downloadId

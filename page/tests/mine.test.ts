@@ -120,6 +120,20 @@ describe('direct downloads', () => {
     expect(mine.state.tasks).toHaveLength(1);
   });
 
+  it('learns the file path of a download started here once it is done', async () => {
+    let listed: DownloadTaskInfo[] = [];
+    const { mine, fake } = setup({ start_custom_download: () => ({ downloadId: 'custom-1' }), list_downloads: () => listed });
+    await mine.opened();
+    mine.setLink('https://example.com/a.zip');
+    await mine.startDownload();
+    expect(mine.state.tasks[0].path).toBe('');
+    listed = [task({ state: 'done', downloaded: 9, total: 9 })];
+    await settle();
+    fake.emit({ downloadId: 'custom-1', downloaded: 9, total: 9, speed: 0, state: 'done' });
+    await settle();
+    expect(mine.state.tasks).toEqual(listed);
+  });
+
   it('ignores a blank link and shows a refused one', async () => {
     const { mine, fake } = setup({ start_custom_download: { reject: '只支持 http 或 https 链接' } });
     mine.setLink('   ');
