@@ -27,14 +27,21 @@ def tree_size(root):
 
 
 def run(command):
+    """Exit code, wall seconds, rusage and peak RSS in KiB of one run."""
     shutil.rmtree(target, ignore_errors=True)
     os.makedirs(target)
     os.sync()
+    # Peak RSS from GNU time inside the child: a child Python forks counts the forked copy of this
+    # interpreter too (about 18 MiB), which would hide anything smaller.
+    rss_file = os.path.join(work, "rss")
     start = time.monotonic()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    process = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", rss_file] + command,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(process.pid, 0)
     wall = time.monotonic() - start
-    return os.waitstatus_to_exitcode(status), wall, usage
+    with open(rss_file) as f:
+        rss = int(f.read().split()[-1])
+    return os.waitstatus_to_exitcode(status), wall, usage, rss
 
 
 expected = {s: tree_size(os.path.join(work, "files", s)) for s in ("large", "small")}
@@ -45,10 +52,10 @@ for data_set in ("large", "small"):
         archive = os.path.join(work, "archives", f"{data_set}-{method}.zip")
         results = {}
         for tool, make in tools.items():
-            code, wall, usage = run(make(archive, target))
+            code, wall, usage, rss = run(make(archive, target))
             ok = code == 0 and tree_size(target) == (total, count)
             cpu = usage.ru_utime + usage.ru_stime
-            results[tool] = (ok, total / wall / 1e6, usage.ru_maxrss / 1024, cpu / wall)
+            results[tool] = (ok, total / wall / 1e6, rss / 1024, cpu / wall)
         shutil.rmtree(target, ignore_errors=True)
         rows.append((data_set, method, results))
         print(f"{data_set}/{method}: " + ", ".join(

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <libdeflate.h>
 #include <zip.h>
-#include <zlib.h>
 
 #include "zip/zip_decoder.h"
 #include "zip/zip_directory.h"
@@ -117,7 +117,7 @@ private:
     zip_file_t* m_file;
 };
 
-bool libzip_decodes(uint16_t method) { return method == ZIP_CM_STORE || method == ZIP_CM_BZIP2; }
+bool libzip_decodes(uint16_t method) { return method == ZIP_CM_BZIP2; }
 
 } // namespace
 
@@ -165,6 +165,9 @@ tl::expected<Archive, Archive::OpenError> Archive::open(const std::filesystem::p
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return tl::unexpected(OpenError{FailedStep::open_file, std::strerror(errno)});
+    // libzip seeks before every read and reads entries in the decoders' large blocks: a stdio buffer
+    // would only split each block into two system calls.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     auto handle = std::make_unique<Handle>();
     zip_error_t error;
     zip_error_init(&error);
@@ -309,7 +312,8 @@ Result<size_t> EntryReader::read(std::span<uint8_t> out)
     size_t count = TRY(s.decoder->read(window));
     if (count == 0)
         return fail(reader_text::size_mismatch);
-    s.crc = static_cast<uint32_t>(crc32(s.crc, window.data(), static_cast<uInt>(count)));
+    // libdeflate's CRC-32 folds with carry-less multiplication: about three times zlib's speed.
+    s.crc = libdeflate_crc32(s.crc, window.data(), count);
     s.produced += count;
     return count;
 }

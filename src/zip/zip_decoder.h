@@ -55,6 +55,7 @@ public:
 bool has_own_decoder(uint16_t method);
 std::unique_ptr<Decoder> make_decoder(uint16_t method, InputBuffer& input, uint64_t size);
 
+std::unique_ptr<Decoder> make_stored_decoder(InputBuffer& input);
 std::unique_ptr<Decoder> make_deflate_decoder(InputBuffer& input);
 std::unique_ptr<Decoder> make_deflate64_decoder(InputBuffer& input);
 std::unique_ptr<Decoder> make_lzma_decoder(InputBuffer& input, uint64_t size);

@@ -5,6 +5,7 @@ namespace velmora::zip {
 namespace {
 
 enum Method : uint16_t {
+    stored = 0,
     deflate = 8,
     deflate64 = 9,
     lzma = 14,
@@ -16,12 +17,15 @@ enum Method : uint16_t {
 
 bool has_own_decoder(uint16_t method)
 {
-    return method == deflate || method == deflate64 || method == lzma || method == zstandard || method == xz;
+    return method == stored || method == deflate || method == deflate64 || method == lzma || method == zstandard
+        || method == xz;
 }
 
 std::unique_ptr<Decoder> make_decoder(uint16_t method, InputBuffer& input, uint64_t size)
 {
     switch (method) {
+    case stored:
+        return make_stored_decoder(input);
     case deflate:
         return make_deflate_decoder(input);
     case deflate64:

@@ -159,6 +159,17 @@ TEST(PortableUnpack, FailuresNameTheirStepAndKeepWhatWasWritten)
     unknown.add(ppmd);
     unknown.write(dir / "method.zip");
 
+    // The file system's steps run behind the decoding; their failure still counts as the first.
+    ZipWriter write_fails_first;
+    write_fails_first.add(ZipWriter::stored("taken", "a file where a folder is"));
+    write_fails_first.add(ppmd);
+    write_fails_first.write(dir / "write-first.zip");
+
+    ZipWriter file_then_folder_entry;
+    file_then_folder_entry.add(ZipWriter::stored("plain", "a file"));
+    file_then_folder_entry.add(ZipWriter::stored("plain/", ""));
+    file_then_folder_entry.write(dir / "folder-entry.zip");
+
     ziptest::write_file(dir / "text.zip", "plain text, not an archive");
 
     struct Case {
@@ -171,6 +182,8 @@ TEST(PortableUnpack, FailuresNameTheirStepAndKeepWhatWasWritten)
         {"folder.zip", "创建目录失败："},
         {"onto-folder.zip", "写入文件失败（" + (target / "taken").string() + "）："},
         {"method.zip", "读取压缩包条目失败：Compression method not supported"},
+        {"write-first.zip", "写入文件失败（" + (target / "taken").string() + "）："},
+        {"folder-entry.zip", "创建目录失败："},
     };
     for (const auto& c : cases) {
         auto done = unpack_portable_archive(dir / c.archive, target);
