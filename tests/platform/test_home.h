@@ -6,9 +6,12 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace velmora::testing {
 
@@ -38,6 +41,10 @@ public:
                 + std::to_string(::getpid()));
         fs::remove_all(m_root);
         fs::create_directories(bin());
+        for (const char* name : touched) {
+            const char* value = std::getenv(name);
+            m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
         set("HOME", m_root / "home");
         set("APPDATA", m_root / "roaming");
         set("LOCALAPPDATA", m_root / "local");
@@ -48,7 +55,18 @@ public:
         auto* path = std::getenv("PATH");
         setenv("PATH", (bin().string() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
     }
-    ~TestHome() { fs::remove_all(m_root); }
+    // The environment goes back as it was, PATH included (tests narrow it to see failures to
+    // start), so that later tests in the same process find their tools.
+    ~TestHome()
+    {
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        fs::remove_all(m_root);
+    }
 
     const fs::path& root() const { return m_root; }
     fs::path bin() const { return m_root / "bin"; }
@@ -83,6 +101,9 @@ public:
 
 private:
     static void set(const char* name, const fs::path& value) { setenv(name, value.c_str(), 1); }
+    static constexpr const char* touched[] = {
+        "HOME", "APPDATA", "LOCALAPPDATA", "WINEPREFIX", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "PATH"};
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 
     fs::path m_root;
 };
