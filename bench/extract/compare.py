@@ -7,6 +7,7 @@ import sys
 import time
 
 work, velmora = sys.argv[1], os.path.abspath(sys.argv[2])
+only = set(sys.argv[3:])  # SET/METHOD names such as large/zstd; all when empty
 methods = ["stored", "deflate", "deflate64", "bzip2", "lzma", "xz", "zstd"]
 tools = {
     "velmora": lambda a, t: [velmora, a, t],
@@ -15,6 +16,7 @@ tools = {
     "bsdtar": lambda a, t: ["bsdtar", "-xf", a, "-C", t],
 }
 target = os.path.join(work, "out")
+SHORT_RUN = 5.0  # seconds
 
 
 def tree_size(root):
@@ -49,13 +51,22 @@ rows = []
 for data_set in ("large", "small"):
     total, count = expected[data_set]
     for method in methods:
+        if only and f"{data_set}/{method}" not in only:
+            continue
         archive = os.path.join(work, "archives", f"{data_set}-{method}.zip")
         results = {}
-        for tool, make in tools.items():
-            code, wall, usage, rss = run(make(archive, target))
-            ok = code == 0 and tree_size(target) == (total, count)
-            cpu = usage.ru_utime + usage.ru_stime
-            results[tool] = (ok, total / wall / 1e6, rss / 1024, cpu / wall)
+        # Short runs are at the mercy of the page cache's write-back: those are run three times,
+        # the tools taking turns, and each tool's fastest run counts.
+        for attempt in range(3):
+            for tool, make in tools.items():
+                if attempt > 0 and (not results[tool][0] or results[tool][4] >= SHORT_RUN):
+                    continue
+                code, wall, usage, rss = run(make(archive, target))
+                ok = code == 0 and tree_size(target) == (total, count)
+                cpu = usage.ru_utime + usage.ru_stime
+                best = results.get(tool)
+                if best is None or (ok and wall < best[4]):
+                    results[tool] = (ok, total / wall / 1e6, rss / 1024, cpu / wall, wall)
         shutil.rmtree(target, ignore_errors=True)
         rows.append((data_set, method, results))
         print(f"{data_set}/{method}: " + ", ".join(
@@ -66,7 +77,7 @@ print("| archive | method | Velmora MB/s | unzip | 7z | bsdtar | fastest single-
 print("|---|---|---|---|---|---|---|---|---|")
 for data_set, method, results in rows:
     def cell(tool):
-        ok, speed, _, cores = results[tool]
+        ok, speed, _, cores, _ = results[tool]
         if not ok:
             return "—"
         return f"{speed:.0f}" + (f" ({cores:.1f} cores)" if cores > 1.25 else "")

@@ -165,9 +165,10 @@ tl::expected<Archive, Archive::OpenError> Archive::open(const std::filesystem::p
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return tl::unexpected(OpenError{FailedStep::open_file, std::strerror(errno)});
-    // libzip seeks before every read and reads entries in the decoders' large blocks: a stdio buffer
-    // would only split each block into two system calls.
-    std::setvbuf(file, nullptr, _IONBF, 0);
+    // libzip seeks before every read. A buffer as large as the decoders' blocks serves the small
+    // reads of local headers and small entries from memory (a seek within it costs no system call)
+    // without splitting the large reads.
+    std::setvbuf(file, nullptr, _IOFBF, 128 * 1024);
     auto handle = std::make_unique<Handle>();
     zip_error_t error;
     zip_error_init(&error);
