@@ -117,8 +117,6 @@ private:
     zip_file_t* m_file;
 };
 
-bool libzip_decodes(uint16_t method) { return method == ZIP_CM_BZIP2; }
-
 } // namespace
 
 struct Archive::Handle {
@@ -256,23 +254,21 @@ Result<EntryReader> Archive::open_entry(size_t index)
     const EntryInfo& info = m_entries.at(index);
     if (info.encrypted)
         return fail(reader_text::password_required);
-    bool own_decoder = !libzip_decodes(info.method);
+    // Every method is decoded by our own decoders; libzip only hands over the stored bytes.
     auto state = std::make_unique<EntryReader::State>();
     state->size = info.size;
-    if (own_decoder && !has_own_decoder(info.method))
+    if (!has_own_decoder(info.method))
         return fail(reader_text::method_not_supported);
     zip_stat_t stat;
     if (zip_stat_index(m_handle->archive, index, 0, &stat) < 0)
         return fail(libzip_error_text(zip_get_error(m_handle->archive)));
     state->expected_crc = stat.crc;
-    state->file = zip_fopen_index(m_handle->archive, index, own_decoder ? ZIP_FL_COMPRESSED : 0);
+    state->file = zip_fopen_index(m_handle->archive, index, ZIP_FL_COMPRESSED);
     if (!state->file)
         return fail(libzip_error_text(zip_get_error(m_handle->archive)));
-    if (own_decoder) {
-        state->raw = std::make_unique<RawEntrySource>(state->file);
-        state->input = std::make_unique<InputBuffer>(*state->raw);
-        state->decoder = make_decoder(info.method, *state->input, info.size);
-    }
+    state->raw = std::make_unique<RawEntrySource>(state->file);
+    state->input = std::make_unique<InputBuffer>(*state->raw);
+    state->decoder = make_decoder(info.method, *state->input, info.size);
     return EntryReader(std::move(state));
 }
 
@@ -286,18 +282,6 @@ Result<size_t> EntryReader::read(std::span<uint8_t> out)
     State& s = *m_state;
     if (s.ended || out.empty())
         return 0;
-    if (!s.decoder) {
-        // libzip checks the CRC itself; the size is checked here.
-        zip_int64_t count = zip_fread(s.file, out.data(), out.size());
-        if (count < 0)
-            return fail(libzip_error_text(zip_file_get_error(s.file)));
-        s.produced += static_cast<uint64_t>(count);
-        if (s.produced > s.size || (count == 0 && s.produced != s.size))
-            return fail(reader_text::size_mismatch);
-        s.ended = count == 0;
-        return static_cast<size_t>(count);
-    }
-
     uint64_t left = s.size - s.produced;
     if (left == 0) {
         // The stream must end exactly at the recorded size.

@@ -50,14 +50,15 @@ public:
     virtual Result<size_t> read(std::span<uint8_t> out) = 0;
 };
 
-// Our own decoders, one file per algorithm: the methods libzip cannot decode, and deflate, which
-// ours decodes faster; nullptr for any other method. `size` is the entry's recorded uncompressed size.
+// Our own decoders, one file per algorithm: the methods libzip cannot decode, and deflate and
+// bzip2, which ours decode faster; nullptr for any other method. `size` is the entry's recorded uncompressed size.
 bool has_own_decoder(uint16_t method);
 std::unique_ptr<Decoder> make_decoder(uint16_t method, InputBuffer& input, uint64_t size);
 
 std::unique_ptr<Decoder> make_stored_decoder(InputBuffer& input);
 std::unique_ptr<Decoder> make_deflate_decoder(InputBuffer& input);
 std::unique_ptr<Decoder> make_deflate64_decoder(InputBuffer& input);
+std::unique_ptr<Decoder> make_bzip2_decoder(InputBuffer& input);
 std::unique_ptr<Decoder> make_lzma_decoder(InputBuffer& input, uint64_t size);
 std::unique_ptr<Decoder> make_xz_decoder(InputBuffer& input);
 std::unique_ptr<Decoder> make_zstd_decoder(InputBuffer& input);
