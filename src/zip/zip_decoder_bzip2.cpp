@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -144,6 +145,44 @@ struct HuffmanTable {
         return {0, 0};
     }
 };
+
+uint64_t load64(const uint8_t* p)
+{
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
+void store64(uint8_t* p, uint64_t word) { std::memcpy(p, &word, 8); }
+
+// Moves list[position] to the front and returns it. Nearly all positions are small: those are
+// shifted inside one or two 64-bit words without a loop whose length the branch predictor would
+// have to guess.
+uint8_t move_to_front(uint8_t* list, uint32_t position)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        if (position < 8) {
+            uint64_t word = load64(list);
+            auto byte = static_cast<uint8_t>(word >> (8 * position));
+            uint64_t keep = ~uint64_t{0} << (8 * position) << 8;
+            store64(list, (word & keep) | ((word << 8) & ~keep) | byte);
+            return byte;
+        }
+        if (position < 16) {
+            uint64_t low = load64(list);
+            uint64_t high = load64(list + 8);
+            auto byte = static_cast<uint8_t>(high >> (8 * (position - 8)));
+            uint64_t keep = ~uint64_t{0} << (8 * (position - 8)) << 8;
+            store64(list + 8, (high & keep) | (((high << 8) | (low >> 56)) & ~keep));
+            store64(list, (low << 8) | byte);
+            return byte;
+        }
+    }
+    uint8_t byte = list[position];
+    std::memmove(list + 1, list, position);
+    list[0] = byte;
+    return byte;
+}
 
 class Bzip2Decoder final : public Decoder {
 public:
@@ -374,7 +413,7 @@ private:
     // The hot loop keeps the bit buffer and positions in locals.
     Result<void> decode_symbols(const std::array<uint8_t, 256>& used, unsigned in_use, unsigned alphabet)
     {
-        std::array<uint8_t, 256> mtf;
+        std::array<uint8_t, 256> mtf{};
         std::memcpy(mtf.data(), used.data(), in_use);
         m_counts.fill(0);
         m_block_size = 0;
@@ -472,11 +511,7 @@ private:
             }
             if (symbol == end_of_block)
                 break;
-            uint32_t position = symbol - 1;
-            uint8_t byte = mtf[position];
-            for (uint32_t i = position; i > 0; --i)
-                mtf[i] = mtf[i - 1];
-            mtf[0] = byte;
+            uint8_t byte = move_to_front(mtf.data(), symbol - 1);
             if (size >= capacity && !grow(size + 1)) {
                 save();
                 return bad();
@@ -488,7 +523,9 @@ private:
         return {};
     }
 
-    // Links every position of the transformed block to the next byte of the content.
+    // Undoes the Burrows-Wheeler transform into m_text. Walking the links is one chain of
+    // dependent loads that miss the cache on large blocks, so two chains run side by side: one
+    // forwards from the start of the block, one backwards from its end through the inverse links.
     void invert_block(uint32_t orig_ptr)
     {
         std::array<uint32_t, 256> next;
@@ -497,11 +534,35 @@ private:
             next[i] = sum;
             sum += m_counts[i];
         }
-        uint32_t* tt = m_tt.get();
+        if (m_walk_capacity < m_capacity) {
+            m_back = std::make_unique_for_overwrite<uint32_t[]>(m_capacity);
+            m_text = std::make_unique_for_overwrite<uint8_t[]>(m_capacity);
+            m_walk_capacity = m_capacity;
+        }
+        uint32_t* const tt = m_tt.get();
+        uint32_t* const back = m_back.get();
+        uint8_t* const text = m_text.get();
         const auto size = static_cast<uint32_t>(m_block_size);
-        for (uint32_t i = 0; i < size; ++i)
-            tt[next[tt[i] & 0xFF]++] |= i << 8;
-        m_position = tt[orig_ptr] >> 8;
+        for (uint32_t i = 0; i < size; ++i) {
+            uint32_t byte = tt[i] & 0xFF;
+            uint32_t j = next[byte]++;
+            tt[j] |= i << 8;
+            back[i] = byte | (j << 8);
+        }
+        uint32_t forward = tt[orig_ptr] >> 8;
+        uint32_t backward = orig_ptr;
+        const uint32_t half = size / 2;
+        for (uint32_t k = 0; k < half; ++k) {
+            uint32_t f = tt[forward];
+            uint32_t b = back[backward];
+            text[k] = static_cast<uint8_t>(f);
+            text[size - 1 - k] = static_cast<uint8_t>(b);
+            forward = f >> 8;
+            backward = b >> 8;
+        }
+        if (size % 2 != 0)
+            text[half] = static_cast<uint8_t>(tt[forward]);
+        m_position = 0;
         m_left = size;
         m_last = 256;
         m_run = 0;
@@ -516,8 +577,7 @@ private:
     {
         uint8_t* p = out;
         uint8_t* const end = out + room;
-        const uint32_t* tt = m_tt.get();
-        uint32_t position = m_position;
+        const uint8_t* text = m_text.get() + m_position;
         uint32_t left = m_left;
         uint32_t last = m_last;
         uint32_t run = m_run;
@@ -532,9 +592,7 @@ private:
             }
             if (left == 0)
                 break;
-            uint32_t e = tt[position];
-            position = e >> 8;
-            uint32_t byte = e & 0xFF;
+            uint32_t byte = *text++;
             --left;
             if (run == 4) {
                 repeat = byte;
@@ -545,7 +603,7 @@ private:
             last = byte;
             *p++ = static_cast<uint8_t>(byte);
         }
-        m_position = position;
+        m_position = static_cast<uint32_t>(text - m_text.get());
         m_left = left;
         m_last = last;
         m_run = run;
@@ -596,6 +654,10 @@ private:
     std::unique_ptr<uint32_t[]> m_tt;
     size_t m_capacity = 0;
     size_t m_block_size = 0;
+    // The inverse links and the block's bytes in order, as large as the block array.
+    std::unique_ptr<uint32_t[]> m_back;
+    std::unique_ptr<uint8_t[]> m_text;
+    size_t m_walk_capacity = 0;
 
     uint32_t m_position = 0;
     uint32_t m_left = 0;
