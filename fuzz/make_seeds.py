@@ -1,6 +1,7 @@
 """Writes the fuzz target's seed corpus (tests/zip/fuzz_seeds): small archives in every method,
 ZIP64, hostile names, and raw streams for the decoders. Needs 7z and zstd on PATH."""
 
+import bz2
 import io
 import lzma
 import os
@@ -91,4 +92,5 @@ save("raw-deflate64", 1, first_raw(deflate64))
 save("raw-lzma", 2, first_raw(python_zip(zipfile.ZIP_LZMA)))
 save("raw-zstd", 3, frame)
 save("raw-xz", 4, lzma.compress(text, format=lzma.FORMAT_XZ))
+save("raw-bzip2", 6, bz2.compress(text[:3000] + b"x" * 600 + bytes(range(256)), 1))
 save("path", 5, b"app/./sub/../..\\..//x")

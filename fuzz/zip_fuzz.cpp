@@ -2,7 +2,8 @@
 //
 // The first byte chooses what the rest is: 0 a whole archive (every entry opened, read to the
 // end and its name turned into a path), 1-4 a raw stream for the Deflate64, LZMA, Zstandard or
-// XZ decoder. Any crash, sanitizer report or hang is a finding; errors are expected.
+// XZ decoder, 6 one for the bzip2 decoder, anything else an entry name. Any crash, sanitizer
+// report or hang is a finding; errors are expected.
 
 #include <cstdint>
 #include <cstdlib>
@@ -70,12 +71,11 @@ void fuzz_archive(std::span<const uint8_t> bytes)
     }
 }
 
-void fuzz_decoder(uint8_t method, std::span<const uint8_t> bytes)
+void fuzz_decoder(uint16_t method, std::span<const uint8_t> bytes)
 {
     MemorySource source(bytes);
     zip::InputBuffer input(source, 4096);
-    static constexpr uint16_t methods[] = {9, 14, 93, 95};
-    auto decoder = zip::make_decoder(methods[(method - 1) % 4], input, 1 << 20);
+    auto decoder = zip::make_decoder(method, input, 1 << 20);
     std::vector<uint8_t> chunk(8192);
     uint64_t total = 0;
     while (total < read_limit) {
@@ -95,8 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::span<const uint8_t> rest(data + 1, size - 1);
     if (data[0] == 0) {
         fuzz_archive(rest);
-    } else if (data[0] <= 4) {
-        fuzz_decoder(data[0], rest);
+    } else if (data[0] <= 4 || data[0] == 6) {
+        static constexpr uint16_t methods[] = {9, 14, 93, 95, 0, 12};
+        fuzz_decoder(methods[data[0] - 1], rest);
     } else {
         check_path(std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size()));
     }
