@@ -81,10 +81,14 @@ export function createMineStore(deps: { bridge: Bridge | null; storage?: KeyValu
       const known = state.tasks.find((task) => task.downloadId === e.downloadId);
       if (!known) return;
       // A download started here is listed before the core has said where its file goes; once it
-      // ends, the core's list has the path its open-folder button needs.
-      if (e.state !== 'running' && known.path === '' && bridge) {
+      // is done, the core's record has the path its open-folder button needs.
+      if (e.state === 'done' && known.path === '' && bridge) {
         bridge.invoke('list_downloads').then(
-          (tasks) => set({ tasks }),
+          (listed) => {
+            const path = listed.find((task) => task.downloadId === e.downloadId)?.path ?? '';
+            if (path === '') return;
+            set({ tasks: state.tasks.map((task) => (task.downloadId === e.downloadId ? { ...task, path } : task)) });
+          },
           () => {},
         );
       }

@@ -131,7 +131,9 @@ describe('direct downloads', () => {
     await settle();
     fake.emit({ downloadId: 'custom-1', downloaded: 9, total: 9, speed: 0, state: 'done' });
     await settle();
-    expect(mine.state.tasks).toEqual(listed);
+    expect(mine.state.tasks).toEqual([
+      { downloadId: 'custom-1', url: 'https://example.com/a.zip', fileName: 'a.zip', state: 'done', downloaded: 9, total: 9, path: '/d/a.zip' },
+    ]);
   });
 
   it('ignores a blank link and shows a refused one', async () => {
