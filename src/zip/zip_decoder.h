@@ -50,8 +50,8 @@ public:
     virtual Result<size_t> read(std::span<uint8_t> out) = 0;
 };
 
-// Our own decoders, one file per algorithm: the methods libzip cannot decode, and deflate and
-// bzip2, which ours decode faster; nullptr for any other method. `size` is the entry's recorded uncompressed size.
+// Our own decoders, one file per method: libzip only hands over an entry's stored bytes. nullptr
+// for a method none of them knows. `size` is the entry's recorded uncompressed size.
 bool has_own_decoder(uint16_t method);
 std::unique_ptr<Decoder> make_decoder(uint16_t method, InputBuffer& input, uint64_t size);
 
