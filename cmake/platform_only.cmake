@@ -20,15 +20,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   add_compile_options(-Wno-restrict)
 endif()
 
-configure_file(src/support/build_settings.h.in ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)
+configure_file(src/settings/build_settings.h.in ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)
 
-# The support files the platform code uses; they build for any system.
-set(platform_support_sources)
-foreach(name utf8 utf16 powershell_text powershell_scripts verify)
-  if(EXISTS ${CMAKE_SOURCE_DIR}/src/support/${name}.cpp)
-    list(APPEND platform_support_sources ${CMAKE_SOURCE_DIR}/src/support/${name}.cpp)
-  endif()
-endforeach()
+# The bottom layer the platform code stands on; it builds for any system.
+file(GLOB platform_support_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/base/*.cpp)
 
 if(WIN32)
   set(platform_os windows)

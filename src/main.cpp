@@ -2,9 +2,9 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "base/texts.h"
 #include "cli/cli.h"
 #include "platform/program_module.h"
-#include "support/texts.h"
 
 namespace {
 

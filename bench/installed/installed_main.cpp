@@ -14,8 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "commands/app_state.h"
 #include "commands/dispatcher.h"
-#include "downloader/app_state.h"
 #include "support/json.h"
 
 namespace fs = std::filesystem;

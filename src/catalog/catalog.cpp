@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "catalog/strict_reader.h"
+#include "support/strict_reader.h"
 
 namespace velmora {
 

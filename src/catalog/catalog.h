@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "support/json.h"
-#include "support/result.h"
 
 namespace velmora {
 

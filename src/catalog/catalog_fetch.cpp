@@ -2,16 +2,17 @@
 
 #include <thread>
 
+#include "base/texts.h"
+#include "base/utf8.h"
+#include "catalog/github_release.h"
 #include "catalog/manifest.h"
-#include "catalog/service_addresses.h"
-#include "catalog/strict_reader.h"
 #include "net/http_client.h"
-#include "releases/release.h"
+#include "platform/files.h"
 #include "settings/data_folders.h"
+#include "settings/service_addresses.h"
 #include "support/json_file.h"
-#include "support/texts.h"
+#include "support/strict_reader.h"
 #include "support/time.h"
-#include "support/utf8.h"
 
 namespace velmora {
 
@@ -108,7 +109,7 @@ std::filesystem::path catalog_cache_path() { return data_dir() / cache_file_name
 
 std::optional<CatalogCache> read_catalog_cache()
 {
-    auto bytes = read_text_file(catalog_cache_path());
+    auto bytes = platform::read_text_file(catalog_cache_path());
     if (!bytes || !is_valid_utf8(*bytes))
         return std::nullopt;
     auto document = parse_json(*bytes);

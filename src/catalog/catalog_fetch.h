@@ -6,9 +6,9 @@
 #include <functional>
 #include <optional>
 
+#include "base/result.h"
 #include "catalog/catalog.h"
-#include "downloader/app_state.h"
-#include "support/result.h"
+#include "commands/app_state.h"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
 #include "catalog/manifest.h"
 
-#include "catalog/strict_reader.h"
+#include "support/strict_reader.h"
 
 namespace velmora {
 

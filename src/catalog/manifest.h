@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "catalog/catalog.h"
 #include "support/json.h"
-#include "support/result.h"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
 #include "cli/headless_env.h"
 
+#include "base/texts.h"
 #include "platform/folder_picker.h"
-#include "support/texts.h"
 
 namespace velmora {
 

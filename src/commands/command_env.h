@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "downloader/app_state.h"
+#include "commands/app_state.h"
 #include "support/json.h"
 
 namespace velmora {

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "commands/command_env.h"
 #include "support/json.h"
-#include "support/result.h"
 
 namespace velmora {
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/result.h"
 #include "commands/command_env.h"
 #include "support/json.h"
-#include "support/result.h"
 
 // One entry per command; each subsystem's file implements its own.
 namespace velmora::handlers {

@@ -1,10 +1,10 @@
+#include "base/texts.h"
 #include "commands/handlers.h"
 #include "downloader/download_registry.h"
 #include "local/installed_apps.h"
 #include "local/launching.h"
 #include "local/portable_extract.h"
 #include "local/shortcuts.h"
-#include "support/texts.h"
 
 namespace velmora::handlers {
 

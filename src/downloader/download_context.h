@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "downloader/app_state.h"
+#include "commands/app_state.h"
 #include "downloader/download_events.h"
 
 namespace velmora {

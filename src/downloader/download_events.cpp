@@ -1,6 +1,6 @@
 #include "downloader/download_events.h"
 
-#include "support/utf8.h"
+#include "base/utf8.h"
 
 namespace velmora {
 

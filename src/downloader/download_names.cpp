@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "support/utf8.h"
+#include "base/utf8.h"
 
 namespace velmora {
 

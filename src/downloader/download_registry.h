@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "downloader/app_state.h"
+#include "commands/app_state.h"
 #include "downloader/download_events.h"
 
 namespace velmora {

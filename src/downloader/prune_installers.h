@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "downloader/app_state.h"
+#include "commands/app_state.h"
 
 namespace velmora {
 

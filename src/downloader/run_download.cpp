@@ -2,13 +2,13 @@
 
 #include <chrono>
 
+#include "base/text_fill.h"
+#include "base/texts.h"
+#include "base/utf8.h"
 #include "downloader/block_writer.h"
 #include "downloader/download_registry.h"
 #include "downloader/prune_installers.h"
 #include "net/transfer.h"
-#include "support/text_fill.h"
-#include "support/texts.h"
-#include "support/utf8.h"
 
 namespace velmora {
 

@@ -2,7 +2,7 @@
 
 #include <openssl/evp.h>
 
-#include "support/result.h"
+#include "base/result.h"
 
 namespace velmora {
 

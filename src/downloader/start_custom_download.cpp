@@ -1,10 +1,10 @@
+#include "base/texts.h"
+#include "base/utf8.h"
 #include "downloader/download_names.h"
 #include "downloader/download_registry.h"
 #include "downloader/run_download.h"
 #include "downloader/start_download.h"
 #include "settings/data_folders.h"
-#include "support/texts.h"
-#include "support/utf8.h"
 
 namespace velmora {
 

@@ -1,12 +1,12 @@
 #include "downloader/start_download.h"
 
+#include "base/text_fill.h"
+#include "base/texts.h"
 #include "catalog/catalog_fetch.h"
 #include "downloader/download_names.h"
 #include "downloader/download_registry.h"
 #include "downloader/run_download.h"
 #include "settings/data_folders.h"
-#include "support/text_fill.h"
-#include "support/texts.h"
 
 namespace velmora {
 

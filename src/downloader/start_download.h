@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "base/result.h"
 #include "downloader/download_context.h"
 #include "support/json.h"
-#include "support/result.h"
 
 namespace velmora {
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "platform/file_replace.h"
+#include "platform/files.h"
 
 namespace velmora {
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <span>
 
+#include "base/result.h"
 #include "downloader/sha256.h"
-#include "support/result.h"
 
 namespace velmora {
 

@@ -4,10 +4,10 @@
 #include <limits>
 #include <set>
 
+#include "base/texts.h"
 #include "github_fix/doh_response.h"
 #include "net/parallel_probe.h"
 #include "platform/name_lookup.h"
-#include "support/texts.h"
 
 namespace velmora {
 

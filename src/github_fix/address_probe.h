@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "github_fix/github_endpoints.h"
 #include "support/json.h"
-#include "support/result.h"
 
 namespace velmora {
 

@@ -2,15 +2,15 @@
 
 #include <system_error>
 
+#include "base/texts.h"
+#include "base/utf8.h"
 #include "github_fix/github_endpoints.h"
 #include "github_fix/hosts_block.h"
 #include "platform/dns_cache.h"
-#include "platform/file_replace.h"
+#include "platform/files.h"
 #include "platform/hosts_file.h"
 #include "platform/name_lookup.h"
 #include "settings/data_folders.h"
-#include "support/texts.h"
-#include "support/utf8.h"
 
 namespace velmora {
 

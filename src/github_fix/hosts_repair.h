@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "support/json.h"
-#include "support/result.h"
 
 namespace velmora {
 

@@ -2,9 +2,9 @@
 
 #include <cerrno>
 
-#include "platform/file_replace.h"
-#include "support/text_fill.h"
-#include "support/texts.h"
+#include "base/text_fill.h"
+#include "base/texts.h"
+#include "platform/files.h"
 
 namespace velmora {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/result.h"
+#include "base/result.h"
 
 namespace velmora {
 

@@ -1,12 +1,12 @@
 #include <algorithm>
 
+#include "base/texts.h"
+#include "base/utf8.h"
 #include "local/folder_listing.h"
 #include "local/installed_apps.h"
 #include "local/installed_records.h"
 #include "support/lower_case.h"
-#include "support/texts.h"
 #include "support/time.h"
-#include "support/utf8.h"
 
 namespace velmora {
 

@@ -2,9 +2,9 @@
 
 #include <mutex>
 
+#include "base/texts.h"
 #include "settings/data_folders.h"
 #include "support/json_file.h"
-#include "support/texts.h"
 
 namespace velmora {
 

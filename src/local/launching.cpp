@@ -2,12 +2,12 @@
 
 #include <system_error>
 
+#include "base/texts.h"
+#include "base/utf8.h"
 #include "local/installed_apps.h"
 #include "local/installed_records.h"
 #include "platform/process.h"
 #include "platform/shell_open.h"
-#include "support/texts.h"
-#include "support/utf8.h"
 
 namespace velmora {
 

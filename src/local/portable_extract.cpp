@@ -1,12 +1,12 @@
 #include "local/portable_extract.h"
 
+#include "base/texts.h"
+#include "base/utf8.h"
 #include "downloader/download_registry.h"
 #include "local/extract_writer.h"
 #include "local/installed_apps.h"
 #include "local/installed_records.h"
-#include "support/texts.h"
 #include "support/time.h"
-#include "support/utf8.h"
 #include "zip/zip_archive.h"
 #include "zip/zip_safe_path.h"
 

@@ -1,6 +1,6 @@
+#include "base/utf8.h"
 #include "local/installed_apps.h"
 #include "platform/pe_version.h"
-#include "support/utf8.h"
 
 namespace velmora {
 

@@ -2,10 +2,10 @@
 
 #include <system_error>
 
+#include "base/texts.h"
+#include "base/utf8.h"
 #include "local/installed_apps.h"
 #include "platform/shortcuts.h"
-#include "support/texts.h"
-#include "support/utf8.h"
 
 namespace velmora {
 

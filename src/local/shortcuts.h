@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "support/json.h"
-#include "support/result.h"
 
 namespace velmora {
 

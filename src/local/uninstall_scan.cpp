@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <system_error>
 
+#include "base/utf8.h"
 #include "local/folder_listing.h"
 #include "local/installed_apps.h"
 #include "platform/uninstall_entries.h"
 #include "support/lower_case.h"
-#include "support/utf8.h"
 
 namespace velmora {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "net/name_override.h"
-#include "support/result.h"
 
 namespace velmora::net {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "support/result.h"
+#include "base/result.h"
 
 namespace velmora::platform {
 

@@ -1,8 +1,8 @@
 #include "settings/settings.h"
 
+#include "base/texts.h"
 #include "settings/data_folders.h"
 #include "support/json_file.h"
-#include "support/texts.h"
 
 namespace velmora {
 

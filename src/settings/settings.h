@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "support/json.h"
-#include "support/result.h"
 
 namespace velmora {
 

@@ -2,8 +2,8 @@
 
 #include <future>
 
+#include "base/result.h"
 #include "shell/main_thread.h"
-#include "support/result.h"
 
 namespace velmora::shell {
 

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "base/texts.h"
 #include "shell/app_origin.h"
 #include "shell/automation.h"
 #include "shell/bridge.h"
@@ -18,7 +19,6 @@
 #include "shell/screenshot.h"
 #include "shell/shell_options.h"
 #include "support/task_pool.h"
-#include "support/texts.h"
 
 namespace velmora::shell {
 

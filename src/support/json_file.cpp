@@ -1,28 +1,15 @@
 #include "support/json_file.h"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
-#include "platform/file_replace.h"
-#include "support/texts.h"
+#include "base/texts.h"
+#include "platform/files.h"
 
 namespace velmora {
 
-std::optional<std::string> read_text_file(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
-}
-
 std::optional<Json> read_json_file(const std::filesystem::path& path)
 {
-    auto bytes = read_text_file(path);
+    auto bytes = platform::read_text_file(path);
     if (!bytes)
         return std::nullopt;
     return parse_json(*bytes);

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "base/result.h"
 #include "support/json.h"
-#include "support/result.h"
 
 namespace velmora {
 
@@ -17,8 +17,5 @@ Result<void> write_json_file(const std::filesystem::path& path, const Json& valu
 
 // Creates `folder` with its parents; the error is "创建目录失败：" + the system's description.
 Result<void> create_folder(const std::filesystem::path& folder);
-
-// Reads a small file whole; nullopt when missing or unreadable.
-std::optional<std::string> read_text_file(const std::filesystem::path& path);
 
 } // namespace velmora

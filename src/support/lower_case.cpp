@@ -3,8 +3,8 @@
 #include <locale>
 #include <stdexcept>
 
-#include "support/utf16.h"
-#include "support/utf8.h"
+#include "base/utf16.h"
+#include "base/utf8.h"
 
 namespace velmora {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "support/result.h"
+#include "base/result.h"
 
 namespace velmora::zip {
 

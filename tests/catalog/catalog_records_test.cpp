@@ -1,6 +1,6 @@
 #include "catalog/catalog.h"
+#include "catalog/github_release.h"
 #include "catalog/manifest.h"
-#include "releases/release.h"
 
 #include <gtest/gtest.h>
 

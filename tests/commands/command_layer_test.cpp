@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <set>
 
+#include "commands/app_state.h"
 #include "commands/command_table.h"
 #include "commands/dispatcher.h"
-#include "downloader/app_state.h"
 #include "support/task_pool.h"
 
 using namespace velmora;

@@ -1,8 +1,8 @@
 #include <cctype>
 #include <gtest/gtest.h>
 
+#include "commands/app_state.h"
 #include "commands/dispatcher.h"
-#include "downloader/app_state.h"
 #include "helpers/child_process.h"
 #include "helpers/temp_home.h"
 #include "helpers/test_server.h"

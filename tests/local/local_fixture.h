@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "commands/app_state.h"
 #include "commands/dispatcher.h"
-#include "downloader/app_state.h"
 #include "platform/test_home.h"
 #include "support/json.h"
 

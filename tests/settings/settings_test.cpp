@@ -3,8 +3,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "commands/app_state.h"
 #include "commands/dispatcher.h"
-#include "downloader/app_state.h"
+#include "platform/files.h"
 #include "settings/settings.h"
 #include "support/json_file.h"
 
@@ -83,7 +84,7 @@ TEST_F(SettingsStore, SaveWritesTheExactDocument)
     auto answer = call("set_settings", Json::parse(R"({"settings":{"theme":"dark"}})"));
     ASSERT_TRUE(answer.ok) << answer.error;
     EXPECT_EQ(answer.value["theme"], "dark");
-    EXPECT_EQ(*read_text_file(file()),
+    EXPECT_EQ(*platform::read_text_file(file()),
         "{\n  \"schemaVersion\": 1,\n  \"autoCheck\": true,\n  \"defaultChannel\": \"official\",\n"
         "  \"downloadDir\": \""
             + downloads()
@@ -123,7 +124,7 @@ TEST_F(SettingsStore, BadArgumentsChangeNothing)
         EXPECT_FALSE(answer.ok);
         EXPECT_EQ(answer.error, c.error);
     }
-    EXPECT_EQ(*read_text_file(file()), R"({"theme":"light"})");
+    EXPECT_EQ(*platform::read_text_file(file()), R"({"theme":"light"})");
 }
 
 TEST_F(SettingsStore, UnwritableFolderIsReported)

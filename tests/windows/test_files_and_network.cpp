@@ -1,7 +1,7 @@
 #include "windows/windows_test_support.h"
 
 #include "platform/dns_cache.h"
-#include "platform/file_replace.h"
+#include "platform/files.h"
 #include "platform/hosts_file.h"
 #include "platform/name_lookup.h"
 

@@ -1,13 +1,13 @@
 #include "windows/windows_test_support.h"
 
+#include "base/texts.h"
 #include "platform/folder_picker.h"
 #include "platform/hosts_file.h"
 #include "platform/pe_version.h"
 #include "platform/shortcuts.h"
+#include "platform/windows/powershell_scripts.h"
+#include "platform/windows/powershell_text.h"
 #include "platform/windows/system_programs.h"
-#include "support/powershell_scripts.h"
-#include "support/powershell_text.h"
-#include "support/texts.h"
 
 // Wine has no PowerShell, only a stub that prints nothing. These tests put the stand-in program in
 // its place, so they see the exact arguments PowerShell would receive and can answer as PowerShell

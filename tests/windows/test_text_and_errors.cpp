@@ -1,6 +1,6 @@
 #include "windows/windows_test_support.h"
 
-#include "support/texts.h"
+#include "base/texts.h"
 
 namespace velmora::testing {
 

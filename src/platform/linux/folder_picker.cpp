@@ -1,7 +1,7 @@
 #include "platform/folder_picker.h"
 
+#include "base/utf8.h"
 #include "platform/process.h"
-#include "support/utf8.h"
 
 namespace velmora::platform {
 

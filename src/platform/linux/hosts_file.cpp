@@ -6,10 +6,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/file_replace.h"
+#include "base/texts.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
-#include "support/texts.h"
 
 namespace velmora::platform {
 

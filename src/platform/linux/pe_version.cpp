@@ -8,7 +8,7 @@
 #include <fstream>
 #include <vector>
 
-#include "support/utf16.h"
+#include "base/utf16.h"
 
 namespace velmora::platform {
 

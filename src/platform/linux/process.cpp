@@ -9,7 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/file_replace.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 extern char** environ;

@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 #include <system_error>
 
-#include "platform/file_replace.h"
+#include "base/texts.h"
+#include "base/utf8.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
-#include "support/texts.h"
-#include "support/utf8.h"
 
 namespace velmora::platform {
 

@@ -9,10 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/utf16.h"
+#include "base/utf8.h"
+#include "platform/files.h"
 #include "platform/paths.h"
-#include "support/json_file.h"
-#include "support/utf16.h"
-#include "support/utf8.h"
 
 namespace velmora::platform {
 

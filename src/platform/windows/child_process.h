@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "support/result.h"
+#include "base/result.h"
 
 // Starting other programs with CreateProcessW. Every error is the system's description (no prefix).
 namespace velmora::platform {

@@ -1,8 +1,8 @@
 #include "platform/folder_picker.h"
 
+#include "base/utf8.h"
+#include "platform/windows/powershell_scripts.h"
 #include "platform/windows/system_programs.h"
-#include "support/powershell_scripts.h"
-#include "support/utf8.h"
 
 namespace velmora::platform {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <windows.h>
 
+#include "base/texts.h"
 #include "platform/paths.h"
 #include "platform/windows/owned_handle.h"
+#include "platform/windows/powershell_scripts.h"
 #include "platform/windows/system_programs.h"
 #include "platform/windows/wide_text.h"
-#include "support/powershell_scripts.h"
-#include "support/texts.h"
 
 namespace velmora::platform {
 

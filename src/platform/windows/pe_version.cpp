@@ -1,9 +1,9 @@
 #include "platform/pe_version.h"
 
+#include "base/utf8.h"
+#include "platform/windows/powershell_scripts.h"
 #include "platform/windows/system_programs.h"
 #include "platform/windows/wide_text.h"
-#include "support/powershell_scripts.h"
-#include "support/utf8.h"
 
 namespace velmora::platform {
 

@@ -1,10 +1,10 @@
 #include "platform/shortcuts.h"
 
+#include "base/utf8.h"
+#include "platform/windows/powershell_scripts.h"
+#include "platform/windows/powershell_text.h"
 #include "platform/windows/system_programs.h"
 #include "platform/windows/wide_text.h"
-#include "support/powershell_scripts.h"
-#include "support/powershell_text.h"
-#include "support/utf8.h"
 
 namespace velmora::platform {
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <windows.h>
 
+#include "base/result.h"
 #include "platform/windows/wide_text.h"
-#include "support/result.h"
 
 namespace velmora::platform {
 

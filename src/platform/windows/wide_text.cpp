@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "support/texts.h"
-#include "support/utf16.h"
+#include "base/texts.h"
+#include "base/utf16.h"
 
 namespace velmora::platform {
 

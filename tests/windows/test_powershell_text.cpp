@@ -1,32 +1,31 @@
-#include <gtest/gtest.h>
+#include <doctest/doctest.h>
 
-#include "support/powershell_text.h"
+#include "platform/windows/powershell_text.h"
 
 namespace velmora {
-namespace {
 
-TEST(PowerShellText, DoublesSingleQuotesOnly)
+TEST_CASE("PowerShellText: doubles single quotes only")
 {
-    EXPECT_EQ(ps_escape(""), "");
-    EXPECT_EQ(ps_escape("C:\\Tools\\Foo \"x\" $env:A"), "C:\\Tools\\Foo \"x\" $env:A");
-    EXPECT_EQ(ps_escape("it's ''"), "it''s ''''");
-    EXPECT_EQ(ps_quote("O'Brien 工作室"), "'O''Brien 工作室'");
+    CHECK(ps_escape("") == "");
+    CHECK(ps_escape("C:\\Tools\\Foo \"x\" $env:A") == "C:\\Tools\\Foo \"x\" $env:A");
+    CHECK(ps_escape("it's ''") == "it''s ''''");
+    CHECK(ps_quote("O'Brien 工作室") == "'O''Brien 工作室'");
 }
 
-TEST(PowerShellText, ShortcutScriptWithoutRequestsHoldsHeaderAndVariables)
+TEST_CASE("PowerShellText: shortcut script without requests holds header and variables")
 {
     ShortcutScriptValues values{
         "C:\\Apps\\Foo\\Foo Editor.exe", "C:\\Apps\\Foo", "C:\\Apps\\Foo\\Foo Editor.exe,0", "Foo Editor.lnk"};
-    EXPECT_EQ(shortcut_script(values),
-        "[Console]::OutputEncoding = [Text.Encoding]::UTF8\n"
-        "$ErrorActionPreference = 'Continue'\n"
-        "$ws = New-Object -ComObject WScript.Shell\n"
-        "$target = 'C:\\Apps\\Foo\\Foo Editor.exe'\n"
-        "$work = 'C:\\Apps\\Foo'\n"
-        "$icon = 'C:\\Apps\\Foo\\Foo Editor.exe,0'\n");
+    CHECK(shortcut_script(values)
+        == "[Console]::OutputEncoding = [Text.Encoding]::UTF8\n"
+           "$ErrorActionPreference = 'Continue'\n"
+           "$ws = New-Object -ComObject WScript.Shell\n"
+           "$target = 'C:\\Apps\\Foo\\Foo Editor.exe'\n"
+           "$work = 'C:\\Apps\\Foo'\n"
+           "$icon = 'C:\\Apps\\Foo\\Foo Editor.exe,0'\n");
 }
 
-TEST(PowerShellText, ShortcutScriptBlocksInFixedOrderWithQuotedValues)
+TEST_CASE("PowerShellText: shortcut script blocks in fixed order with quoted values")
 {
     ShortcutScriptValues values{
         "C:\\Bob's\\a.exe", "C:\\Bob's", "C:\\Bob's\\a.exe,0", "Bob's Tool.lnk", true, true, true};
@@ -57,15 +56,14 @@ TEST(PowerShellText, ShortcutScriptBlocksInFixedOrderWithQuotedValues)
           "$s.TargetPath = $target; $s.WorkingDirectory = $work; $s.IconLocation = $icon; $s.Save()\n"
           "Write-Output 'taskbar=1'\n"
           "} catch { Write-Output 'taskbar=0' }\n";
-    EXPECT_EQ(shortcut_script(values), expected);
+    CHECK(shortcut_script(values) == expected);
 
     values.start_menu = false;
     values.taskbar = false;
     auto desktop_only = shortcut_script(values);
-    EXPECT_EQ(desktop_only.find("Programs"), std::string::npos);
-    EXPECT_EQ(desktop_only.find("TaskBar"), std::string::npos);
-    EXPECT_NE(desktop_only.find("Write-Output 'desktop=1'\n"), std::string::npos);
+    CHECK(desktop_only.find("Programs") == std::string::npos);
+    CHECK(desktop_only.find("TaskBar") == std::string::npos);
+    CHECK(desktop_only.find("Write-Output 'desktop=1'\n") != std::string::npos);
 }
 
-} // namespace
 } // namespace velmora

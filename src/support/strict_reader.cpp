@@ -1,4 +1,4 @@
-#include "catalog/strict_reader.h"
+#include "support/strict_reader.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "catalog/service_addresses.h"
+#include "settings/service_addresses.h"
 
 #include "build_settings.h"
 #include "platform/paths.h"

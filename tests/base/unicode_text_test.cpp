@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "base/utf16.h"
 #include "support/lower_case.h"
-#include "support/utf16.h"
 
 namespace velmora {
 namespace {

@@ -1,4 +1,4 @@
-#include "support/utf16.h"
+#include "base/utf16.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "support/result.h"
+#include "base/result.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "support/powershell_text.h"
+#include "platform/windows/powershell_text.h"
 
 #include <initializer_list>
 

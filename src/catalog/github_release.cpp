@@ -1,8 +1,8 @@
-#include "releases/release.h"
+#include "catalog/github_release.h"
 
-#include "catalog/service_addresses.h"
-#include "catalog/strict_reader.h"
+#include "settings/service_addresses.h"
 #include "support/lower_case.h"
+#include "support/strict_reader.h"
 
 namespace velmora {
 

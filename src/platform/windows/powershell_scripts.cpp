@@ -1,7 +1,7 @@
-#include "support/powershell_scripts.h"
+#include "platform/windows/powershell_scripts.h"
 
-#include "support/powershell_text.h"
-#include "support/utf8.h"
+#include "base/utf8.h"
+#include "platform/windows/powershell_text.h"
 
 namespace velmora {
 
