@@ -1,13 +1,15 @@
 import { render } from 'preact';
 import { findBridge } from './store/bridge';
 import { createMineStore } from './store/mine';
+import { previewBridge } from './store/preview';
 import { createStore } from './store/store';
 import { watchMotion } from './store/theme';
 import './styles/app.css';
 import { App } from './views/App';
 import { MineContext, StoreContext } from './views/context';
 
-const bridge = findBridge();
+// chosen once: outside the program the preview's stand-in answers every command
+const bridge = findBridge() ?? previewBridge;
 const store = createStore({ bridge });
 const mine = createMineStore({ bridge });
 

@@ -1,5 +1,6 @@
 import { errorText, PROGRESS_EVENT, type Bridge } from './bridge';
 import { fileNameFromLink } from './format';
+import { PreviewNotice, previewBridge } from './preview';
 import { localStore, storageKeys, type KeyValueStore } from './storage';
 import { t } from './texts';
 import type { DownloadProgress, DownloadTaskInfo, GithubFixStatus, IpProbe } from './types';
@@ -18,9 +19,14 @@ export interface MineState {
   startPending: boolean;
 }
 
+/** A preview notice is shown as it is; a failure of the core inside the action's own sentence. */
+function failureText(reason: unknown, sentence: (error: string) => string): string {
+  return reason instanceof PreviewNotice ? reason.message : sentence(errorText(reason));
+}
+
 /** The My panel's own state; it outlives the panel so that reopening keeps what was there. */
 export function createMineStore(deps: { bridge: Bridge | null; storage?: KeyValueStore }) {
-  const { bridge } = deps;
+  const bridge = deps.bridge ?? previewBridge;
   const storage = deps.storage ?? localStore;
   let state: MineState = {
     nickname: storage.read(storageKeys.nickname),
@@ -48,7 +54,6 @@ export function createMineStore(deps: { bridge: Bridge | null; storage?: KeyValu
     async opened() {
       const opening = ++openCount;
       if (storage.read(storageKeys.githubNotice) !== '1') set({ noticeOpen: true });
-      if (!bridge) return;
       panelOpen = true;
       bridge
         .listen(PROGRESS_EVENT, (e) => actions.handleProgress(e))
@@ -82,7 +87,7 @@ export function createMineStore(deps: { bridge: Bridge | null; storage?: KeyValu
       if (!known) return;
       // A download started here is listed before the core has said where its file goes; once it
       // is done, the core's record has the path its open-folder button needs.
-      if (e.state === 'done' && known.path === '' && bridge) {
+      if (e.state === 'done' && known.path === '') {
         bridge.invoke('list_downloads').then(
           (listed) => {
             const path = listed.find((task) => task.downloadId === e.downloadId)?.path ?? '';
@@ -121,10 +126,6 @@ export function createMineStore(deps: { bridge: Bridge | null; storage?: KeyValu
     },
 
     async probe() {
-      if (!bridge) {
-        set({ repairMessage: t('status.previewData') });
-        return;
-      }
       if (state.busy) return;
       set({ busy: true, probes: [] });
       try {
@@ -134,39 +135,31 @@ export function createMineStore(deps: { bridge: Bridge | null; storage?: KeyValu
           repairMessage: probes.length > 0 ? t('mine.probeHint', { count: probes.length }) : t('mine.probeEmpty'),
         });
       } catch (e) {
-        set({ repairMessage: t('mine.probeFailed', { error: errorText(e) }) });
+        set({ repairMessage: failureText(e, (error) => t('mine.probeFailed', { error })) });
       }
       set({ busy: false });
     },
 
     async apply(ip: string) {
-      if (!bridge) {
-        set({ repairMessage: t('status.previewData') });
-        return;
-      }
       if (state.busy) return;
       set({ busy: true });
       try {
         const repair = await bridge.invoke('fix_github_apply', { ip });
         set({ repair, repairMessage: t('mine.applied', { address: ip }) });
       } catch (e) {
-        set({ repairMessage: t('mine.applyFailed', { error: errorText(e) }) });
+        set({ repairMessage: failureText(e, (error) => t('mine.applyFailed', { error })) });
       }
       set({ busy: false });
     },
 
     async restore() {
-      if (!bridge) {
-        set({ repairMessage: t('status.previewData') });
-        return;
-      }
       if (state.busy) return;
       set({ busy: true });
       try {
         const repair = await bridge.invoke('fix_github_restore');
         set({ repair, repairMessage: t('mine.restored') });
       } catch (e) {
-        set({ repairMessage: t('mine.restoreFailed', { error: errorText(e) }) });
+        set({ repairMessage: failureText(e, (error) => t('mine.restoreFailed', { error })) });
       }
       set({ busy: false });
     },
@@ -178,10 +171,6 @@ export function createMineStore(deps: { bridge: Bridge | null; storage?: KeyValu
     async startDownload() {
       const url = state.link.trim();
       if (url === '' || state.startPending) return;
-      if (!bridge) {
-        set({ downloaderMessage: t('status.previewData') });
-        return;
-      }
       set({ startPending: true });
       try {
         const { downloadId } = await bridge.invoke('start_custom_download', { url });
@@ -203,7 +192,6 @@ export function createMineStore(deps: { bridge: Bridge | null; storage?: KeyValu
     },
 
     async cancel(downloadId: string) {
-      if (!bridge) return;
       try {
         await bridge.invoke('cancel_download', { downloadId });
       } catch (e) {
@@ -212,7 +200,6 @@ export function createMineStore(deps: { bridge: Bridge | null; storage?: KeyValu
     },
 
     async openFolder(path: string) {
-      if (!bridge) return;
       try {
         await bridge.invoke('open_folder', { path });
       } catch (e) {
@@ -227,7 +214,7 @@ export function createMineStore(deps: { bridge: Bridge | null; storage?: KeyValu
       return state;
     },
     get preview(): boolean {
-      return bridge === null;
+      return bridge === previewBridge;
     },
     subscribe(fn: () => void): () => void {
       listeners.add(fn);

@@ -201,6 +201,37 @@ describe('launching and uninstalling', () => {
     expect(store.state.status).toBe('before');
     expect(fake.called('uninstall_app')).toHaveLength(1);
   });
+
+  it('refuses an uninstall in preview mode without asking', async () => {
+    const confirms: string[] = [];
+    const preview = createStore({ bridge: null, storage: memoryStore(), confirm: (text) => (confirms.push(text), true) });
+    await preview.runUninstall(ledger);
+    expect(preview.state.status).toBe('预览模式 · 无法卸载 Ledger Note');
+    expect(confirms).toEqual([]);
+  });
+
+  it.each([
+    ['an installed product is opened', '1.5.3', 'launch_app'],
+    ['an outdated product is updated', '1.5.2', 'start_download'],
+    ['a missing product is downloaded', '', 'start_download'],
+  ] as const)('runs the primary action: %s', async (_name, version, command) => {
+    const { store, fake } = setup({
+      list_installed: () =>
+        version
+          ? [{ productId: 'ledger-note', version, installLocation: null, executable: null, uninstallString: null, source: 'velmora' }]
+          : [],
+      launch_app: () => true,
+      start_download: () => ({ downloadId: 'ledger-note-1' }),
+    });
+    await store.loadAll();
+    store.runPrimary(ledger);
+    if (store.state.installStep) {
+      store.setInstallDir('/apps/ledger');
+      await store.beginDownload();
+    }
+    await settle();
+    expect(fake.calls.map((c) => c.cmd).filter((c) => c === 'launch_app' || c === 'start_download')).toEqual([command]);
+  });
 });
 
 describe('install flow', () => {
@@ -397,6 +428,13 @@ describe('settings', () => {
     const { store } = setup({ set_settings: { reject: '写入文件失败：disk full' } });
     expect(await store.updateSettings({ autoCheck: false })).toBe(false);
     expect(store.state.status).toBe('设置保存失败：写入文件失败：disk full');
+  });
+
+  it('keeps a change for this run in preview mode', async () => {
+    const store = createStore({ bridge: null, storage: memoryStore(), applyTheme: () => {} });
+    expect(await store.updateSettings({ keepInstallers: 4 })).toBe(true);
+    expect(store.state.settings.keepInstallers).toBe(4);
+    expect(store.state.status).toBe('预览模式 · 本地示例数据');
   });
 
   it('keeps a theme from the toggle for this run only', () => {

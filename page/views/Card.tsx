@@ -1,5 +1,4 @@
 import { downloadChannel, productStatus, type ProductStatus } from '../store/products';
-import type { Store } from '../store/store';
 import { t } from '../store/texts';
 import type { Product } from '../store/types';
 import { useStore } from './context';
@@ -10,12 +9,6 @@ export function primaryLabel(status: ProductStatus, hasChannel: boolean): string
   if (!hasChannel) return t('action.unavailable');
   if (status === 'installed') return t('action.open');
   return status === 'update_available' ? t('action.update') : t('action.download');
-}
-
-/** The primary action of a product: open it when installed, start the install flow otherwise. */
-export function runPrimary(store: Store, product: Product, status: ProductStatus): void {
-  if (status === 'installed') void store.runLaunch(product);
-  else store.openInstall(product);
 }
 
 const badges: Record<ProductStatus, { text: () => string; cls: string }> = {
@@ -67,7 +60,7 @@ export function Card({ product }: { product: Product }) {
           type="button"
           class="button primary"
           disabled={!hasChannel}
-          onClick={() => runPrimary(store, product, status)}
+          onClick={() => store.runPrimary(product)}
         >
           {primaryLabel(status, hasChannel)}
         </button>

@@ -1,6 +1,6 @@
 import { downloadChannel, productStatus } from '../store/products';
 import { t } from '../store/texts';
-import { primaryLabel, runPrimary } from './Card';
+import { primaryLabel } from './Card';
 import { useStore } from './context';
 import { Dialog, DialogBody, DialogFoot, DialogHead } from './Dialog';
 import { IconExternal } from './icons';
@@ -92,7 +92,7 @@ export function DetailDialog() {
           type="button"
           class="button primary"
           disabled={!hasChannel}
-          onClick={() => runPrimary(store, product, status)}
+          onClick={() => store.runPrimary(product)}
         >
           {primaryLabel(status, hasChannel)}
         </button>

@@ -1,0 +1,105 @@
+import { errorText } from './bridge';
+import { builtInCatalog } from './catalog';
+import { findProduct, repoUrl, type InstalledMap } from './products';
+import type { StoreCore } from './state';
+import { t } from './texts';
+import type { Catalog, InstalledApp, Product } from './types';
+
+const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+/** Screenshots are the page's own images: a catalog from the core keeps those of the built-in rows. */
+function withScreens(catalog: Catalog): Catalog {
+  return {
+    ...catalog,
+    products: catalog.products.map((p) =>
+      p.screens ? p : { ...p, screens: findProduct(builtInCatalog.products, p.id)?.screens ?? [] },
+    ),
+  };
+}
+
+export function installedMap(apps: InstalledApp[]): InstalledMap {
+  const map: InstalledMap = {};
+  for (const app of apps) map[app.productId] = app.version;
+  return map;
+}
+
+/** The catalog, what is installed, and what can be done with an installed product. */
+export function createLibrary(core: StoreCore, openWindow: (url: string) => void) {
+  const { bridge, set } = core;
+  // Only the newest catalog request may replace the catalog: a slow start-up fetch must not
+  // overwrite the answer of a later refresh.
+  let catalogRequest = 0;
+
+  /** Asks the core for its catalog. Returns the status text it calls for, or null when none. */
+  async function fetchCatalog(force: boolean, reportReady: boolean): Promise<string | null> {
+    const request = ++catalogRequest;
+    try {
+      const catalog = await bridge.invoke('fetch_catalog', { force });
+      if (request !== catalogRequest) return null;
+      set({ catalog: withScreens(catalog) });
+      const text = catalog.offline ? t('status.offline') : reportReady ? t('status.ready') : null;
+      if (text && !reportReady) set({ status: text });
+      return text;
+    } catch (e) {
+      if (request !== catalogRequest) return null;
+      const text = errorText(e);
+      if (!reportReady) set({ status: text });
+      return text;
+    }
+  }
+
+  const actions = {
+    async refreshInstalled() {
+      try {
+        set({ installed: installedMap(await bridge.invoke('list_installed')) });
+      } catch {
+        // the cards keep what they showed
+      }
+    },
+
+    async refreshCatalog(force = true) {
+      set({ status: t('status.checking'), checking: true });
+      const [, outcome] = await Promise.all([sleep(600), fetchCatalog(force, true)]);
+      await actions.refreshInstalled();
+      set({ status: outcome ?? t('status.ready'), checking: false });
+    },
+
+    async runLaunch(product: Product) {
+      try {
+        await bridge.invoke('launch_app', { productId: product.id });
+        set({ status: t('status.launching', { name: product.name }) });
+      } catch (e) {
+        set({ status: errorText(e) });
+      }
+    },
+
+    async runUninstall(product: Product) {
+      // the preview refuses without asking: nothing would be removed
+      if (!core.preview && !core.confirm(t('confirm.uninstall', { name: product.name }))) return;
+      try {
+        const removed = await bridge.invoke('uninstall_app', { productId: product.id });
+        set({
+          status: removed
+            ? t('status.uninstallLaunched', { name: product.name })
+            : t('status.uninstallRecordOnly', { name: product.name }),
+        });
+        await actions.refreshInstalled();
+      } catch (e) {
+        set({ status: errorText(e) });
+      }
+    },
+
+    /** Opens the product's repository page, in the system browser when the core can do it. */
+    async openRepo(product: Product) {
+      if (!product.repo) return;
+      const url = repoUrl(product.repo);
+      try {
+        await bridge.invoke('open_url', { url });
+      } catch {
+        openWindow(url);
+      }
+    },
+  };
+
+  return { actions, fetchCatalog };
+}
