@@ -103,8 +103,6 @@ FetchTiming FetchTiming::system()
     };
 }
 
-uint64_t unix_now() { return unix_seconds_now(); }
-
 std::filesystem::path catalog_cache_path() { return data_dir() / cache_file_name; }
 
 std::optional<CatalogCache> read_catalog_cache()

@@ -28,9 +28,6 @@ struct FetchTiming {
     static FetchTiming system();
 };
 
-// Whole seconds since 1970 from the system clock; 0 before that.
-uint64_t unix_now();
-
 // "catalog.cache.json" in the data folder.
 std::filesystem::path catalog_cache_path();
 

@@ -1,7 +1,5 @@
 #include "downloader/download_names.h"
 
-#include <chrono>
-
 #include "base/utf8.h"
 
 namespace velmora {
@@ -20,13 +18,6 @@ std::string_view last_segment(std::string_view url, std::string_view ends)
 }
 
 } // namespace
-
-uint64_t unix_millis()
-{
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-                  .count();
-    return ms > 0 ? uint64_t(ms) : 0;
-}
 
 std::optional<std::string> product_file_name(std::string_view url)
 {

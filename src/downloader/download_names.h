@@ -7,9 +7,6 @@
 
 namespace velmora {
 
-// Whole milliseconds since 1970 (0 when the clock is earlier).
-uint64_t unix_millis();
-
 // The file name a product URL gives: the last path segment before any "?", when it is a plain
 // file name with a dot; nullopt otherwise.
 std::optional<std::string> product_file_name(std::string_view url);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "downloader/download_names.h"
+#include "support/time.h"
 
 namespace velmora {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/ascii_case.h"
 #include "downloader/download_registry.h"
 #include "settings/data_folders.h"
 #include "settings/settings.h"
@@ -16,11 +17,7 @@ bool is_installer_name(const std::string& name)
     auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0)
         return false;
-    std::string extension = name.substr(dot + 1);
-    for (auto& c : extension) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
+    std::string extension = ascii_lowered(std::string_view(name).substr(dot + 1));
     return extension == "msi" || extension == "zip" || extension == "exe";
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "base/ascii_case.h"
 #include "base/text_fill.h"
 #include "base/texts.h"
 #include "base/utf8.h"
@@ -236,19 +237,7 @@ void start_job(const DownloadContext& context, std::shared_ptr<TaskRecord> recor
 bool digest_matches(const std::string& computed, const std::string& expected)
 {
     std::string wanted = trim(expected);
-    if (wanted.empty() || wanted.size() != computed.size())
-        return false;
-    for (size_t i = 0; i < wanted.size(); ++i) {
-        char c = wanted[i];
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-        char d = computed[i];
-        if (d >= 'A' && d <= 'Z')
-            d = char(d - 'A' + 'a');
-        if (c != d)
-            return false;
-    }
-    return true;
+    return !wanted.empty() && equals_ignoring_ascii_case(wanted, computed);
 }
 
 void finish_task(const DownloadContext& context, TaskRecord& record, const std::string& digest,

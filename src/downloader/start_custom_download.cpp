@@ -5,6 +5,7 @@
 #include "downloader/run_download.h"
 #include "downloader/start_download.h"
 #include "settings/data_folders.h"
+#include "support/time.h"
 
 namespace velmora {
 

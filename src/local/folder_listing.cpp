@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "base/ascii_case.h"
+
 namespace velmora {
 
 namespace fs = std::filesystem;
@@ -27,13 +29,6 @@ std::optional<std::vector<ListedEntry>> list_folder(const fs::path& folder)
     return entries;
 }
 
-bool has_exe_extension(const fs::path& path)
-{
-    auto extension = path.extension().string();
-    if (extension.size() != 4 || extension[0] != '.')
-        return false;
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-    return lower(extension[1]) == 'e' && lower(extension[2]) == 'x' && lower(extension[3]) == 'e';
-}
+bool has_exe_extension(const fs::path& path) { return equals_ignoring_ascii_case(path.extension().string(), ".exe"); }
 
 } // namespace velmora

@@ -1,11 +1,11 @@
 #include "net/parallel_probe.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
 
+#include "base/ascii_case.h"
 #include "net/curl_setup.h"
 
 namespace velmora::net {
@@ -32,13 +32,6 @@ struct Transfer {
     ~Transfer() { curl_slist_free_all(connect_to); }
 };
 
-bool starts_with_nocase(std::string_view line, std::string_view prefix)
-{
-    return line.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), line.begin(), [](char a, char b) {
-        return std::tolower((unsigned char)a) == std::tolower((unsigned char)b);
-    });
-}
-
 size_t on_header(char* data, size_t size, size_t count, void* user)
 {
     auto& t = *static_cast<Transfer*>(user);
@@ -55,7 +48,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user)
             t.final_headers = true;
             t.final_status = t.block_status;
         }
-    } else if (starts_with_nocase(line, "location:")) {
+    } else if (starts_with_ignoring_ascii_case(line, "location:")) {
         auto value = line.substr(9);
         t.block_has_location = value.find_first_not_of(" \t\r\n") != std::string_view::npos;
     }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "base/ascii_case.h"
 #include "net/curl_setup.h"
 
 namespace velmora::net {
@@ -12,20 +13,6 @@ using Clock = std::chrono::steady_clock;
 
 // Large enough that a fast plain-HTTP stream is read in few system calls.
 constexpr long receive_buffer_size = 512 * 1024;
-
-bool starts_with_nocase(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
-}
 
 std::string_view trimmed(std::string_view text)
 {
@@ -65,23 +52,23 @@ struct HeadBlock {
 
     void read_line(std::string_view line)
     {
-        if (starts_with_nocase(line, "http/")) {
+        if (starts_with_ignoring_ascii_case(line, "http/")) {
             *this = HeadBlock{};
             auto space = line.find(' ');
             if (space != std::string_view::npos) {
                 auto code = read_number(line.substr(space + 1, 3));
                 status = code ? long(*code) : 0;
             }
-        } else if (starts_with_nocase(line, "location:")) {
+        } else if (starts_with_ignoring_ascii_case(line, "location:")) {
             location = true;
-        } else if (starts_with_nocase(line, "content-length:")) {
+        } else if (starts_with_ignoring_ascii_case(line, "content-length:")) {
             content_length = read_number(trimmed(line.substr(15)));
-        } else if (starts_with_nocase(line, "transfer-encoding:")) {
+        } else if (starts_with_ignoring_ascii_case(line, "transfer-encoding:")) {
             chunked = trimmed(line.substr(18)).find("chunked") != std::string_view::npos;
-        } else if (starts_with_nocase(line, "content-range:")) {
+        } else if (starts_with_ignoring_ascii_case(line, "content-range:")) {
             // "bytes FIRST-LAST/SIZE"
             auto value = trimmed(line.substr(14));
-            if (starts_with_nocase(value, "bytes "))
+            if (starts_with_ignoring_ascii_case(value, "bytes "))
                 range_start = read_number(trimmed(value.substr(6)));
         }
     }

@@ -3,6 +3,7 @@
 #include <locale>
 #include <stdexcept>
 
+#include "base/ascii_case.h"
 #include "base/utf16.h"
 #include "base/utf8.h"
 
@@ -37,7 +38,7 @@ std::string lower_case(std::string_view text)
     while (!text.empty()) {
         unsigned char c = text[0];
         if (c < 0x80) {
-            out += char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            out += ascii_lower(char(c));
             text.remove_prefix(1);
             continue;
         }

@@ -5,12 +5,19 @@
 
 namespace velmora {
 
-uint64_t unix_seconds_now()
+namespace {
+
+template<typename Unit> uint64_t since_epoch()
 {
-    auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
-    return seconds < 0 ? 0 : uint64_t(seconds);
+    auto count = std::chrono::duration_cast<Unit>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return count < 0 ? 0 : uint64_t(count);
 }
+
+} // namespace
+
+uint64_t unix_now() { return since_epoch<std::chrono::seconds>(); }
+
+uint64_t unix_millis() { return since_epoch<std::chrono::milliseconds>(); }
 
 std::string format_utc_timestamp(uint64_t unix_seconds)
 {
@@ -36,6 +43,6 @@ std::string format_utc_timestamp(uint64_t unix_seconds)
     return text;
 }
 
-std::string utc_timestamp() { return format_utc_timestamp(unix_seconds_now()); }
+std::string utc_timestamp() { return format_utc_timestamp(unix_now()); }
 
 } // namespace velmora

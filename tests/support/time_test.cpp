@@ -34,5 +34,14 @@ TEST(UtcTimestamp, NowHasTheFixedShape)
     EXPECT_GE(now.substr(0, 4), "2024");
 }
 
+TEST(UnixTime, SecondsAndMillisecondsReadTheSameClock)
+{
+    uint64_t before = unix_now();
+    uint64_t millis = unix_millis();
+    uint64_t after = unix_now();
+    EXPECT_GE(millis / 1000, before);
+    EXPECT_LE(millis / 1000, after);
+}
+
 } // namespace
 } // namespace velmora

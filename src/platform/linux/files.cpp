@@ -7,27 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/linux/write_all.h"
+
 namespace velmora::platform {
 
 std::string system_error_text(int code) { return std::strerror(code); }
-
-namespace {
-
-bool write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(size_t(n));
-    }
-    return true;
-}
-
-} // namespace
 
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes)
 {

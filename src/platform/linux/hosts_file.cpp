@@ -8,6 +8,7 @@
 
 #include "base/texts.h"
 #include "platform/files.h"
+#include "platform/linux/write_all.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
@@ -59,16 +60,10 @@ Result<void> write_new_file(const std::filesystem::path& path, std::string_view 
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return fail(system_error_text(errno));
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int code = errno;
-            ::close(fd);
-            return fail(system_error_text(code));
-        }
-        bytes.remove_prefix(size_t(n));
+    if (!write_all(fd, bytes)) {
+        int code = errno;
+        ::close(fd);
+        return fail(system_error_text(code));
     }
     if (::close(fd) != 0)
         return fail(system_error_text(errno));

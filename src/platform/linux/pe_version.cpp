@@ -8,6 +8,7 @@
 #include <fstream>
 #include <vector>
 
+#include "base/ascii_case.h"
 #include "base/utf16.h"
 
 namespace velmora::platform {
@@ -223,18 +224,6 @@ std::vector<Node> children(const std::vector<uint8_t>& b, const Node& parent)
     return out;
 }
 
-bool same_key(const std::u16string& key, std::u16string_view expected)
-{
-    if (key.size() != expected.size())
-        return false;
-    for (size_t i = 0; i < key.size(); ++i) {
-        auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
-        if (lower(key[i]) != lower(expected[i]))
-            return false;
-    }
-    return true;
-}
-
 // The value of a text node, up to its first NUL (some tools count its length in bytes).
 std::u16string text_value(const std::vector<uint8_t>& b, const Node& node)
 {
@@ -260,7 +249,7 @@ std::u16string hex8(uint32_t value)
 std::optional<std::string> product_version(const std::vector<uint8_t>& b)
 {
     auto root = read_node(b, 0, b.size());
-    if (!root || !same_key(root->key, u"VS_VERSION_INFO"))
+    if (!root || !equals_ignoring_ascii_case(root->key, u"VS_VERSION_INFO"))
         return std::nullopt;
 
     // Tables in the order the system's own lookup prefers them: the first declared translation,
@@ -269,9 +258,9 @@ std::optional<std::string> product_version(const std::vector<uint8_t>& b)
     std::vector<Node> tables;
     size_t declared = 0;
     for (auto& child : children(b, *root)) {
-        if (same_key(child.key, u"VarFileInfo")) {
+        if (equals_ignoring_ascii_case(child.key, u"VarFileInfo")) {
             for (auto& var : children(b, child)) {
-                if (!same_key(var.key, u"Translation"))
+                if (!equals_ignoring_ascii_case(var.key, u"Translation"))
                     continue;
                 for (size_t at = var.value_start; at + 4 <= var.children_start; at += 4) {
                     uint32_t language = u16(b, at);
@@ -280,7 +269,7 @@ std::optional<std::string> product_version(const std::vector<uint8_t>& b)
                         preferred.begin() + std::ptrdiff_t(declared++), hex8((language << 16) | code_page));
                 }
             }
-        } else if (same_key(child.key, u"StringFileInfo")) {
+        } else if (equals_ignoring_ascii_case(child.key, u"StringFileInfo")) {
             for (auto& table : children(b, child))
                 tables.push_back(table);
         }
@@ -290,14 +279,14 @@ std::optional<std::string> product_version(const std::vector<uint8_t>& b)
 
     auto find_in = [&](const Node& table) -> std::optional<std::string> {
         for (auto& text : children(b, table)) {
-            if (same_key(text.key, u"ProductVersion"))
+            if (equals_ignoring_ascii_case(text.key, u"ProductVersion"))
                 return utf16_to_utf8(text_value(b, text));
         }
         return std::nullopt;
     };
     for (auto& name : preferred) {
         for (auto& table : tables) {
-            if (same_key(table.key, name)) {
+            if (equals_ignoring_ascii_case(table.key, name)) {
                 if (auto found = find_in(table))
                     return found;
             }

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/ascii_case.h"
 #include "base/utf16.h"
 #include "base/utf8.h"
 #include "platform/files.h"
@@ -22,25 +23,6 @@ constexpr std::string_view file_header = "WINE REGISTRY Version 2";
 constexpr std::string_view uninstall_key = "software\\microsoft\\windows\\currentversion\\uninstall\\";
 constexpr std::string_view uninstall_key_32bit
     = "software\\wow6432node\\microsoft\\windows\\currentversion\\uninstall\\";
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
-bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view lower_prefix)
-{
-    return text.size() >= lower_prefix.size()
-        && equals_ignoring_ascii_case(text.substr(0, lower_prefix.size()), lower_prefix);
-}
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -281,10 +263,7 @@ std::optional<std::vector<ParsedEntry>> read_view(UninstallView view)
             auto name = key.substr(parent.size());
             if (name.empty() || name.find('\\') != std::string::npos)
                 continue; // the list itself, or a key below an entry
-            std::string lower;
-            for (char c : name)
-                lower += ascii_lower(c);
-            auto [it, added] = by_lower_name.try_emplace(lower, entries.size());
+            auto [it, added] = by_lower_name.try_emplace(ascii_lowered(name), entries.size());
             if (added)
                 entries.emplace_back(name);
             current = &entries[it->second];

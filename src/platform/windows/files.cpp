@@ -1,32 +1,16 @@
 #include "platform/files.h"
 
-#include <algorithm>
 #include <string>
 #include <system_error>
 #include <windows.h>
 
 #include "platform/windows/owned_handle.h"
 #include "platform/windows/wide_text.h"
+#include "platform/windows/write_all.h"
 
 namespace velmora::platform {
 
 std::string system_error_text(int code) { return std::generic_category().message(code); }
-
-namespace {
-
-bool write_all(HANDLE file, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        DWORD chunk = DWORD(std::min<size_t>(bytes.size(), 1u << 30));
-        DWORD written = 0;
-        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr))
-            return false;
-        bytes.remove_prefix(written);
-    }
-    return true;
-}
-
-} // namespace
 
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes)
 {

@@ -1,6 +1,5 @@
 #include "platform/hosts_file.h"
 
-#include <algorithm>
 #include <windows.h>
 
 #include "base/texts.h"
@@ -9,6 +8,7 @@
 #include "platform/windows/powershell_scripts.h"
 #include "platform/windows/system_programs.h"
 #include "platform/windows/wide_text.h"
+#include "platform/windows/write_all.h"
 
 namespace velmora::platform {
 
@@ -43,12 +43,8 @@ Result<void> write_whole_file(const std::filesystem::path& path, std::string_vie
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid())
         return fail(windows_error_text(GetLastError()));
-    while (!bytes.empty()) {
-        DWORD written = 0;
-        if (!WriteFile(file.get(), bytes.data(), DWORD(std::min<size_t>(bytes.size(), 1u << 30)), &written, nullptr))
-            return fail(windows_error_text(GetLastError()));
-        bytes.remove_prefix(written);
-    }
+    if (!write_all(file.get(), bytes))
+        return fail(windows_error_text(GetLastError()));
     if (!file.close())
         return fail(windows_error_text(GetLastError()));
     return {};
