@@ -11,7 +11,7 @@ Json encode_progress(const DownloadProgress& p)
     out["downloaded"] = p.downloaded;
     out["total"] = p.total;
     out["speed"] = p.speed;
-    out["state"] = p.state;
+    out["state"] = task_state_name(p.state);
     return out;
 }
 
@@ -22,7 +22,9 @@ DownloadTaskInfo task_info(const DownloadTask& task)
     info.url = task.url;
     // Paths become text lossily: bytes that are not UTF-8 turn into U+FFFD.
     info.file_name = to_valid_utf8(task.path.filename().string());
-    info.state = task.state;
+    info.state = task_state_name(task.state);
+    if (task.state == TaskState::failed)
+        info.state += ":" + task.failure;
     info.downloaded = task.downloaded;
     info.total = task.total;
     info.path = to_valid_utf8(task.path.string());

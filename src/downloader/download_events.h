@@ -12,14 +12,13 @@ namespace velmora {
 
 inline constexpr const char* progress_event = "download://progress";
 
-// The payload of "download://progress". `state` is "running", "done", "failed" or "cancelled":
-// a failure's reason is read from the record, never sent.
+// The payload of "download://progress". A failure's reason is read from the record, never sent.
 struct DownloadProgress {
     std::string download_id;
     uint64_t downloaded = 0;
     uint64_t total = 0;
     double speed = 0; // bytes per second since the previous event; 0 in the final one
-    std::string state;
+    TaskState state = TaskState::running;
 };
 
 // One entry of list_downloads.
@@ -27,7 +26,7 @@ struct DownloadTaskInfo {
     std::string download_id;
     std::string url;
     std::string file_name;
-    std::string state;
+    std::string state; // "failed:" followed by the reason for a failed task
     uint64_t downloaded = 0;
     uint64_t total = 0;
     std::string path;

@@ -24,13 +24,19 @@ std::optional<DownloadTask> find_task(AppState& state, const std::string& id)
     return it->second->task;
 }
 
-void set_task_state(TaskRecord& record, const std::string& state, uint64_t downloaded, uint64_t total)
+void update_task(DownloadTask& task, TaskState state, uint64_t downloaded, uint64_t total, std::string failure)
+{
+    task.state = state;
+    task.failure = std::move(failure);
+    task.downloaded = downloaded;
+    if (total != 0)
+        task.total = total;
+}
+
+void set_task_state(TaskRecord& record, TaskState state, uint64_t downloaded, uint64_t total)
 {
     std::lock_guard guard(record.lock);
-    record.task.state = state;
-    record.task.downloaded = downloaded;
-    if (total != 0)
-        record.task.total = total;
+    update_task(record.task, state, downloaded, total);
 }
 
 std::vector<DownloadTaskInfo> list_task_infos(AppState& state)
@@ -77,7 +83,7 @@ std::optional<std::string> running_task_for(
     for (auto& [id, record] : registry.tasks) {
         std::lock_guard record_guard(record->lock);
         const DownloadTask& task = record->task;
-        if (task.state == "running" && ((url && task.url == *url) || task.path == path))
+        if (task.state == TaskState::running && ((url && task.url == *url) || task.path == path))
             return task.id;
     }
     return std::nullopt;

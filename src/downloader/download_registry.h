@@ -18,8 +18,12 @@ std::shared_ptr<TaskRecord> register_task(DownloadRegistry& registry, DownloadTa
 // A copy of the record with that id, whatever its state.
 std::optional<DownloadTask> find_task(AppState& state, const std::string& id);
 
-// Replaces state and downloaded; total only when `total` is not 0.
-void set_task_state(TaskRecord& record, const std::string& state, uint64_t downloaded, uint64_t total);
+// Replaces state, failure and downloaded; total only when `total` is not 0. The caller holds the
+// record's lock.
+void update_task(DownloadTask& task, TaskState state, uint64_t downloaded, uint64_t total, std::string failure = {});
+
+// update_task under the record's lock.
+void set_task_state(TaskRecord& record, TaskState state, uint64_t downloaded, uint64_t total);
 
 // Every record's summary, greatest id first (plain byte order).
 std::vector<DownloadTaskInfo> list_task_infos(AppState& state);

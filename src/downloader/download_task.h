@@ -11,6 +11,24 @@
 
 namespace velmora {
 
+enum class TaskState { running, done, failed, cancelled };
+
+// The state as the progress events and list_downloads name it.
+constexpr const char* task_state_name(TaskState state)
+{
+    switch (state) {
+    case TaskState::running:
+        return "running";
+    case TaskState::done:
+        return "done";
+    case TaskState::failed:
+        return "failed";
+    case TaskState::cancelled:
+        return "cancelled";
+    }
+    return "failed";
+}
+
 // One download's fields. Copies of it are handed out by find_task; the registry's own copy lives in
 // a TaskRecord, under that record's lock.
 struct DownloadTask {
@@ -19,7 +37,8 @@ struct DownloadTask {
     std::string channel; // the channel text given to start_download, or "custom"
     std::string url;
     std::filesystem::path path;
-    std::string state = "running"; // "running", "done", "failed:<reason>" or "cancelled"
+    TaskState state = TaskState::running;
+    std::string failure; // the error text of a failed task, empty otherwise
     std::optional<std::string> sha256; // expected digest, hexadecimal
     // Set by cancel_download and read by the job without any lock; shared by every copy.
     std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);

@@ -19,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto event_interval = std::chrono::milliseconds(200);
 
 void send_final(
-    const DownloadContext& context, const std::string& id, uint64_t downloaded, uint64_t total, const char* state)
+    const DownloadContext& context, const std::string& id, uint64_t downloaded, uint64_t total, TaskState state)
 {
     emit_progress(context.emit, DownloadProgress{id, downloaded, total, 0, state});
 }
@@ -198,8 +198,8 @@ void DownloadJob::maybe_send_running()
     double seconds = std::max(std::chrono::duration<double>(elapsed).count(), 0.001);
     uint64_t fresh = downloaded > m_bytes_at_last_event ? downloaded - m_bytes_at_last_event : 0;
     double speed = double(fresh) / seconds;
-    set_task_state(*m_record, "running", downloaded, m_total);
-    emit_progress(m_context.emit, DownloadProgress{m_task.id, downloaded, m_total, speed, "running"});
+    set_task_state(*m_record, TaskState::running, downloaded, m_total);
+    emit_progress(m_context.emit, DownloadProgress{m_task.id, downloaded, m_total, speed, TaskState::running});
     m_last_event = now;
     m_bytes_at_last_event = downloaded;
 }
@@ -213,8 +213,8 @@ void DownloadJob::finish_cancelled()
     }
     std::error_code ignored;
     std::filesystem::remove(m_task.path, ignored);
-    set_task_state(*m_record, "cancelled", downloaded, m_total);
-    send_final(m_context, m_task.id, downloaded, m_total, "cancelled");
+    set_task_state(*m_record, TaskState::cancelled, downloaded, m_total);
+    send_final(m_context, m_task.id, downloaded, m_total, TaskState::cancelled);
 }
 
 } // namespace
@@ -255,22 +255,21 @@ void finish_task(const DownloadContext& context, TaskRecord& record, const std::
         std::filesystem::remove(path, ignored);
         return fail_task(context, record, texts::download_digest_mismatch, downloaded, total);
     }
-    set_task_state(record, "done", downloaded, total);
-    send_final(context, id, downloaded, total, "done");
+    set_task_state(record, TaskState::done, downloaded, total);
+    send_final(context, id, downloaded, total, TaskState::done);
     prune_installers(context.state, path);
 }
 
 void fail_task(
     const DownloadContext& context, TaskRecord& record, const std::string& reason, uint64_t downloaded, uint64_t total)
 {
-    set_task_state(record, "failed", downloaded, total);
     std::string id;
     {
         std::lock_guard guard(record.lock);
-        record.task.state = "failed:" + reason;
+        update_task(record.task, TaskState::failed, downloaded, total, reason);
         id = record.task.id;
     }
-    send_final(context, id, downloaded, total, "failed");
+    send_final(context, id, downloaded, total, TaskState::failed);
 }
 
 } // namespace velmora

@@ -21,7 +21,7 @@ void start_job(const DownloadContext& context, std::shared_ptr<TaskRecord> recor
 void finish_task(const DownloadContext& context, TaskRecord& record, const std::string& digest,
     const std::optional<std::string>& expected, uint64_t downloaded, uint64_t total);
 
-// Ends the task as "failed:<reason>"; the event says "failed". The target file stays for resume.
+// Ends the task as failed with `reason`; the event says "failed". The target file stays for resume.
 void fail_task(
     const DownloadContext& context, TaskRecord& record, const std::string& reason, uint64_t downloaded, uint64_t total);
 

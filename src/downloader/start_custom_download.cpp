@@ -1,8 +1,7 @@
 #include "base/texts.h"
 #include "base/utf8.h"
 #include "downloader/download_names.h"
-#include "downloader/download_registry.h"
-#include "downloader/run_download.h"
+#include "downloader/register_or_join.h"
 #include "downloader/start_download.h"
 #include "settings/data_folders.h"
 #include "support/time.h"
@@ -22,29 +21,13 @@ Result<StartDownloadResult> start_custom_download(const DownloadContext& context
     if (!url.starts_with("http://") && !url.starts_with("https://"))
         return fail(texts::download_bad_link);
 
-    auto folder = default_download_dir();
-    std::shared_ptr<TaskRecord> record;
-    std::string id;
-    {
-        auto& registry = context.state.downloads;
-        std::lock_guard guard(registry.lock);
-        std::string name = link_file_name(url).value_or("file-" + std::to_string(unix_millis()) + ".bin");
-        auto path = folder / name;
-        // The same link, or another one onto the same file, while it is still downloading.
-        if (auto running = running_task_for(registry, url, path))
-            return StartDownloadResult{*running};
-
-        DownloadTask task;
-        task.id = new_task_id(registry, "custom-");
-        task.product_id = "custom";
-        task.channel = "custom";
-        task.url = url;
-        task.path = path;
-        id = task.id;
-        record = register_task(registry, std::move(task));
-    }
-    start_job(context, std::move(record));
-    return StartDownloadResult{id};
+    DownloadTask task;
+    task.product_id = "custom";
+    task.channel = "custom";
+    task.url = url;
+    task.path = default_download_dir() / link_file_name(url).value_or("file-" + std::to_string(unix_millis()) + ".bin");
+    // The same link, or another one onto the same file, while it is still downloading.
+    return StartDownloadResult{register_or_join(context, std::move(task), "custom-", JoinRunning::same_link_or_file)};
 }
 
 } // namespace velmora

@@ -4,8 +4,7 @@
 #include "base/texts.h"
 #include "catalog/catalog_fetch.h"
 #include "downloader/download_names.h"
-#include "downloader/download_registry.h"
-#include "downloader/run_download.h"
+#include "downloader/register_or_join.h"
 #include "settings/data_folders.h"
 
 namespace velmora {
@@ -35,30 +34,16 @@ Result<StartDownloadResult> start_download(
 
     std::string name = product_file_name(chosen->url)
                            .value_or(fallback_product_file_name(product->id, product->version, chosen->kind));
-    auto path = default_download_dir() / name;
 
-    std::shared_ptr<TaskRecord> record;
-    std::string id;
-    {
-        auto& registry = context.state.downloads;
-        std::lock_guard guard(registry.lock);
-        // The same file while a task still writes it: that task carries this start too.
-        if (auto running = running_task_for(registry, std::nullopt, path))
-            return StartDownloadResult{*running};
-
-        DownloadTask task;
-        task.id = new_task_id(registry, product->id + "-");
-        task.product_id = product->id;
-        task.channel = channel;
-        task.url = chosen->url;
-        task.path = path;
-        task.sha256 = chosen->sha256;
-        task.total = chosen->size.value_or(0);
-        id = task.id;
-        record = register_task(registry, std::move(task));
-    }
-    start_job(context, std::move(record));
-    return StartDownloadResult{id};
+    DownloadTask task;
+    task.product_id = product->id;
+    task.channel = channel;
+    task.url = chosen->url;
+    task.path = default_download_dir() / name;
+    task.sha256 = chosen->sha256;
+    task.total = chosen->size.value_or(0);
+    // The same file while a task still writes it: that task carries this start too.
+    return StartDownloadResult{register_or_join(context, std::move(task), product->id + "-", JoinRunning::same_file)};
 }
 
 } // namespace velmora

@@ -27,13 +27,15 @@ protected:
         return answer.value["downloadId"].get<std::string>();
     }
 
-    void add_record(const std::string& id, std::filesystem::path path, std::string state = "done")
+    void add_record(
+        const std::string& id, std::filesystem::path path, TaskState state = TaskState::done, std::string failure = {})
     {
         DownloadTask task;
         task.id = id;
         task.url = "https://host/" + id;
         task.path = std::move(path);
-        task.state = std::move(state);
+        task.state = state;
+        task.failure = std::move(failure);
         std::lock_guard guard(m_state.downloads.lock);
         register_task(m_state.downloads, std::move(task));
     }
@@ -46,7 +48,7 @@ TEST_F(DownloadCommands, ListAndCancelOnTheRegistry)
     EXPECT_EQ(dump_compact(call("list_downloads", "{}").value), "[]");
 
     add_record("custom-1700000000001", downloads() / "a.zip");
-    add_record("custom-1700000000002", downloads() / "b.zip", "failed:下载中断：reset");
+    add_record("custom-1700000000002", downloads() / "b.zip", TaskState::failed, "下载中断：reset");
     add_record("custom-170000000000", downloads() / "c.zip");
     add_record("lumen-1700000000003", downloads() / "d.zip");
     add_record("custom-9", "/");
@@ -67,16 +69,16 @@ TEST_F(DownloadCommands, ListAndCancelOnTheRegistry)
     EXPECT_EQ(call("cancel_download", R"({"downloadId":"custom-1700000000001"})").value, true);
     auto after = find_task(m_state, "custom-1700000000001");
     ASSERT_TRUE(after);
-    EXPECT_EQ(after->state, "done");
+    EXPECT_EQ(after->state, TaskState::done);
     EXPECT_TRUE(after->cancel->load());
 }
 
 TEST_F(DownloadCommands, SetTaskStateKeepsAKnownTotal)
 {
-    add_record("t-1", downloads() / "t.zip", "running");
+    add_record("t-1", downloads() / "t.zip", TaskState::running);
     auto record = m_state.downloads.tasks["t-1"];
-    set_task_state(*record, "running", 10, 100);
-    set_task_state(*record, "running", 20, 0);
+    set_task_state(*record, TaskState::running, 10, 100);
+    set_task_state(*record, TaskState::running, 20, 0);
     auto copy = find_task(m_state, "t-1");
     EXPECT_EQ(copy->downloaded, 20u);
     EXPECT_EQ(copy->total, 100u);

@@ -125,6 +125,9 @@ protected:
         return found.value_or(DownloadTask{});
     }
 
+    // The record's state as list_downloads shows it, a failure's reason included.
+    std::string state_text(const std::string& id) { return task_info(task(id)).state; }
+
     std::filesystem::path m_root;
     AppState m_state;
     TaskPool m_pool;

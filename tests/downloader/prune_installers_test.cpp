@@ -62,7 +62,7 @@ TEST_F(PruneInstallers, FilesOfThisRunsTasksAreSpared)
         DownloadTask task;
         task.id = id;
         task.path = downloads() / name;
-        task.state = std::string(id) == "a-1" ? "running" : "failed:x";
+        task.state = std::string(id) == "a-1" ? TaskState::running : TaskState::failed;
         std::lock_guard guard(m_state.downloads.lock);
         register_task(m_state.downloads, std::move(task));
     }

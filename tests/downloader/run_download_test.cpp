@@ -56,7 +56,7 @@ TEST_F(RunDownload, StreamsToDoneWithVerifiedDigestAndThrottledEvents)
     // At most one event per 200 ms: about one second of body allows at most 6.
     EXPECT_LE(events.size(), 7u);
     auto done = task(id);
-    EXPECT_EQ(done.state, "done");
+    EXPECT_EQ(done.state, TaskState::done);
     EXPECT_EQ(done.downloaded, content.size());
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_FALSE(server.requests()[0].range.has_value());
@@ -75,13 +75,13 @@ TEST_F(RunDownload, DroppedTransferKeepsItsBytesAndASecondTaskResumesToTheRightD
     auto failed = m_events.wait_final(first);
     EXPECT_EQ(failed["state"], "failed");
     EXPECT_EQ(failed["downloaded"], cut);
-    EXPECT_TRUE(task(first).state.starts_with("failed:下载中断：")) << task(first).state;
+    EXPECT_TRUE(state_text(first).starts_with("failed:下载中断：")) << state_text(first);
     EXPECT_EQ(file_summary(downloads() / "tool.zip"), summary(content.substr(0, cut)));
 
     server.set_script(serve(content));
     auto second = start(server.url("/tool.zip"), "tool.zip", digest, content.size());
     auto done = m_events.wait_final(second);
-    EXPECT_EQ(done["state"], "done") << task(second).state;
+    EXPECT_EQ(done["state"], "done") << state_text(second);
     EXPECT_EQ(done["downloaded"], content.size());
     EXPECT_EQ(file_summary(downloads() / "tool.zip"), summary(content));
     ASSERT_EQ(server.requests().size(), 2u);
@@ -99,7 +99,7 @@ TEST_F(RunDownload, ServerIgnoringTheRangeTruncatesAndStartsOver)
         return reply;
     });
     auto id = start(server.url("/tool.zip"), "tool.zip", sha256_hex(content), content.size());
-    EXPECT_EQ(m_events.wait_final(id)["state"], "done") << task(id).state;
+    EXPECT_EQ(m_events.wait_final(id)["state"], "done") << state_text(id);
     EXPECT_EQ(file_summary(downloads() / "tool.zip"), summary(content));
     EXPECT_EQ(server.requests()[0].range, "bytes=19-");
 }
@@ -137,7 +137,7 @@ TEST_F(RunDownload, RefusedAnswersFailWithTheirReasonAndKeepTheFile)
         EXPECT_EQ(final["state"], "failed");
         EXPECT_EQ(final["downloaded"], 11);
         EXPECT_EQ(final["total"], 500);
-        EXPECT_EQ(task(id).state, c.reason);
+        EXPECT_EQ(state_text(id), c.reason);
         EXPECT_EQ(file_summary(downloads() / "part.zip"), summary("first bytes"));
     }
 }
@@ -149,7 +149,7 @@ TEST_F(RunDownload, CompletedDirectLinkFetchedAgainMeets416)
     EXPECT_EQ(m_events.wait_final(first)["state"], "done");
     auto again = start(server.url("/notes.txt"), "notes.txt");
     EXPECT_EQ(m_events.wait_final(again)["state"], "failed");
-    EXPECT_EQ(task(again).state, "failed:服务器返回 HTTP 416，请稍后重试");
+    EXPECT_EQ(state_text(again), "failed:服务器返回 HTTP 416，请稍后重试");
     EXPECT_EQ(server.requests()[1].range, "bytes=10-");
     EXPECT_EQ(file_summary(downloads() / "notes.txt"), summary("small file"));
 }
@@ -190,7 +190,7 @@ TEST_F(RunDownload, DigestChecks)
 
     auto wrong = start(server.url("/b.zip"), "b.zip", sha256_hex("other"));
     EXPECT_EQ(m_events.wait_final(wrong)["state"], "failed");
-    EXPECT_EQ(task(wrong).state, "failed:文件校验失败，请重试");
+    EXPECT_EQ(state_text(wrong), "failed:文件校验失败，请重试");
     EXPECT_FALSE(std::filesystem::exists(downloads() / "b.zip"));
 
     auto empty = start(server.url("/c.zip"), "c.zip", "");
@@ -210,7 +210,7 @@ TEST_F(RunDownload, CompleteFileIsVerifiedWithoutARequest)
     write_bytes(downloads() / "bad.msi", content);
     auto bad = start(server.url("/bad.msi"), "bad.msi", sha256_hex("other"), content.size());
     EXPECT_EQ(m_events.wait_final(bad)["state"], "failed");
-    EXPECT_EQ(task(bad).state, "failed:文件校验失败，请重试");
+    EXPECT_EQ(state_text(bad), "failed:文件校验失败，请重试");
     EXPECT_FALSE(std::filesystem::exists(downloads() / "bad.msi"));
     EXPECT_TRUE(server.requests().empty());
 }
@@ -225,7 +225,7 @@ TEST_F(RunDownload, CancelWhileStreamingDeletesThePartialFile)
     auto final = m_events.wait_final(id);
     EXPECT_EQ(final["state"], "cancelled");
     EXPECT_EQ(final["speed"], 0.0);
-    EXPECT_EQ(task(id).state, "cancelled");
+    EXPECT_EQ(state_text(id), "cancelled");
     EXPECT_FALSE(std::filesystem::exists(downloads() / "big.zip"));
 }
 
@@ -253,7 +253,7 @@ TEST_F(RunDownload, CancelAfterTheEndChangesNothing)
     EXPECT_EQ(m_events.wait_final(id)["state"], "done");
     m_pool.wait_idle();
     EXPECT_TRUE(cancel_task(m_state, id));
-    EXPECT_EQ(task(id).state, "done");
+    EXPECT_EQ(state_text(id), "done");
     EXPECT_EQ(m_events.of(id).size(), 1u);
     EXPECT_FALSE(cancel_task(m_state, "custom-1"));
 }
@@ -279,7 +279,7 @@ TEST_F(RunDownload, RedirectsAreFollowedOnlyToHttp)
 
     auto refused = start(server.url("/ftp"), "ftp.zip");
     EXPECT_EQ(m_events.wait_final(refused)["state"], "failed");
-    EXPECT_TRUE(task(refused).state.starts_with("failed:网络请求失败：")) << task(refused).state;
+    EXPECT_TRUE(state_text(refused).starts_with("failed:网络请求失败：")) << state_text(refused);
 }
 
 TEST_F(RunDownload, UnreachableServerIsARequestFailure)
@@ -293,7 +293,7 @@ TEST_F(RunDownload, UnreachableServerIsARequestFailure)
     auto final = m_events.wait_final(id);
     EXPECT_EQ(final["state"], "failed");
     EXPECT_EQ(final["total"], 77);
-    EXPECT_TRUE(task(id).state.starts_with("failed:网络请求失败：")) << task(id).state;
+    EXPECT_TRUE(state_text(id).starts_with("failed:网络请求失败：")) << state_text(id);
 }
 
 TEST_F(RunDownload, TargetThatCannotBeCreated)
@@ -302,7 +302,7 @@ TEST_F(RunDownload, TargetThatCannotBeCreated)
     ScriptedServer server(serve(content));
     auto id = start(server.url("/folder.zip"), "folder.zip");
     EXPECT_EQ(m_events.wait_final(id)["state"], "failed");
-    EXPECT_TRUE(task(id).state.starts_with("failed:创建文件失败：")) << task(id).state;
+    EXPECT_TRUE(state_text(id).starts_with("failed:创建文件失败：")) << state_text(id);
 }
 
 } // namespace velmora::test

@@ -75,7 +75,7 @@ TEST_F(StartDownload, ProductDownloadRunsToDoneFromTheCachedCatalog)
     std::string id = official.value["downloadId"].get<std::string>();
     EXPECT_TRUE(id.starts_with("lumen-")) << id;
     auto final = m_events.wait_final(id);
-    EXPECT_EQ(final["state"], "done") << task(id).state;
+    EXPECT_EQ(final["state"], "done") << state_text(id);
     auto record = task(id);
     EXPECT_EQ(record.path, downloads() / "setup.msi");
     EXPECT_EQ(record.channel, "official");

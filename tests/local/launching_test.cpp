@@ -29,7 +29,7 @@ TEST(InstallMsi, StartsTheInstallerOnTheDownloadedFile)
         task.id = "fooedit-1";
         task.product_id = "fooedit";
         task.path = package;
-        task.state = "failed:x"; // the state is not looked at
+        task.state = TaskState::failed; // the state is not looked at
         register_task(state.downloads, task);
     }
     EXPECT_EQ(call_with(state, "install_msi", {{"downloadId", "nope"}}), "error: 找不到该下载记录，请重新下载");

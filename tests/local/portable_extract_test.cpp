@@ -29,7 +29,7 @@ void register_download(AppState& state, const std::string& id, const std::string
     task.product_id = product;
     task.channel = "github";
     task.path = path;
-    task.state = "done";
+    task.state = TaskState::done;
     register_task(state.downloads, task);
 }
 

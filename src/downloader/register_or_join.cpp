@@ -1,0 +1,30 @@
+#include "downloader/register_or_join.h"
+
+#include <mutex>
+#include <optional>
+
+#include "downloader/download_registry.h"
+#include "downloader/run_download.h"
+
+namespace velmora {
+
+std::string register_or_join(
+    const DownloadContext& context, DownloadTask task, const std::string& id_prefix, JoinRunning join)
+{
+    std::shared_ptr<TaskRecord> record;
+    std::string id;
+    {
+        auto& registry = context.state.downloads;
+        std::lock_guard guard(registry.lock);
+        auto url = join == JoinRunning::same_link_or_file ? std::optional(task.url) : std::nullopt;
+        if (auto running = running_task_for(registry, url, task.path))
+            return *running;
+        task.id = new_task_id(registry, id_prefix);
+        id = task.id;
+        record = register_task(registry, std::move(task));
+    }
+    start_job(context, std::move(record));
+    return id;
+}
+
+} // namespace velmora
