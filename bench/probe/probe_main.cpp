@@ -11,12 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "github_fix/repair_test_support.h"
+#include "github_fix/probe_servers.h"
+#include "helpers/silent_listener.h"
+#include "helpers/temp_home.h"
 #include "support/json.h"
 
 extern char** environ;
 
-using namespace velmora::repair_test;
+using namespace velmora::test;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -111,23 +113,23 @@ int main(int argc, char** argv)
     constexpr int silent_index = 17;
 
     TempHome home;
-    auto& certs = test_certificates();
-    std::vector<std::unique_ptr<LoopbackServer>> servers;
-    servers.push_back(std::make_unique<LoopbackServer>(address(1), 0, Tls::localhost, answer(200)));
+    auto& certs = test_ca();
+    std::vector<std::unique_ptr<TestServer>> servers;
+    servers.push_back(serve_at(address(1), 0, Tls::localhost, home_page(200)));
     int port = servers[0]->port();
     std::unique_ptr<SilentListener> silent;
     for (int i = 2; i <= candidates; ++i) {
         if (i == silent_index)
             silent = std::make_unique<SilentListener>(address(i), port);
         else
-            servers.push_back(std::make_unique<LoopbackServer>(address(i), port, Tls::localhost, answer(200)));
+            servers.push_back(serve_at(address(i), port, Tls::localhost, home_page(200)));
     }
     velmora::Json records = velmora::Json::array();
     for (int i = 1; i <= candidates; ++i)
         records.push_back({{"type", 1}, {"data", address(i)}});
     std::string doh_body = velmora::dump_compact(velmora::Json{{"Status", 0}, {"Answer", records}});
-    LoopbackServer resolver("127.0.0.1", 0, Tls::none, answer(200, doh_body));
-    auto resolver_url = "http://127.0.0.1:" + std::to_string(resolver.port());
+    auto resolver = serve_at("127.0.0.1", 0, Tls::none, always(text_reply(200, doh_body, "text/html")));
+    auto resolver_url = resolver->base_url();
 
     ScopedEnv ca("VELMORA_CA_FILE", certs.ca_file.string());
     ScopedEnv host("VELMORA_GITHUB_HOST", "localhost");

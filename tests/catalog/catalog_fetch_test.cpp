@@ -282,9 +282,8 @@ TEST_F(CatalogFetch, AnyManifestErrorServesAStaleCacheUnchanged)
 
 TEST_F(CatalogFetch, WithoutACacheTheErrorSaysWhatFailed)
 {
-    site.on("/endless", [](const httplib::Request&, httplib::Response& res) { test::endless_body(res); });
-    site.on(
-        "/slow-then-cut", [](const httplib::Request&, httplib::Response& res) { test::truncated_body(res, 100, 10); });
+    site.on("/endless", test::always(test::endless_reply(std::string(16384, 'x'))));
+    site.on("/slow-then-cut", test::always(test::truncated_reply(100, 10)));
     struct Case {
         int status;
         std::string body;

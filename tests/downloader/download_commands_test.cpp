@@ -86,7 +86,7 @@ TEST_F(DownloadCommands, SetTaskStateKeepsAKnownTotal)
 
 TEST_F(DownloadCommands, CustomLinkIsCheckedTrimmedAndNamed)
 {
-    ScriptedServer server([](const ScriptedRequest& r) { return serve_content("payload", r); });
+    TestServer server([](const RecordedRequest& r) { return serve_content("payload", r); });
     for (auto bad : {"ftp://host/a.zip", "HTTPS://host/a.zip", "host/a.zip", "  "}) {
         auto answer = call("start_custom_download", dump_compact(Json{{"url", bad}}));
         EXPECT_FALSE(answer.ok);
@@ -104,7 +104,7 @@ TEST_F(DownloadCommands, CustomLinkIsCheckedTrimmedAndNamed)
     EXPECT_EQ(record.product_id, "custom");
     EXPECT_EQ(record.channel, "custom");
     EXPECT_FALSE(record.sha256.has_value());
-    EXPECT_EQ(read_bytes(downloads() / "a_b.zip"), "payload");
+    EXPECT_EQ(read_file(downloads() / "a_b.zip"), "payload");
 
     auto fallback = started(call("start_custom_download", dump_compact(Json{{"url", server.url("/dir/")}})));
     auto name = task(fallback).path.filename().string();
@@ -116,7 +116,7 @@ TEST_F(DownloadCommands, OneFileIsNeverWrittenByTwoJobs)
     std::string content = test_bytes(2 * 1024 * 1024);
     size_t cut = 700 * 1024;
     std::atomic<bool> drop{false};
-    ScriptedServer server([&](const ScriptedRequest& r) {
+    TestServer server([&](const RecordedRequest& r) {
         auto reply = serve_content(content, r);
         reply.block = 32 * 1024;
         reply.pause = std::chrono::milliseconds(15);
@@ -143,14 +143,14 @@ TEST_F(DownloadCommands, OneFileIsNeverWrittenByTwoJobs)
     EXPECT_NE(resumed, broken);
     EXPECT_EQ(m_events.wait_final(resumed)["state"], "done");
     EXPECT_EQ(file_summary(downloads() / "tool.zip"), summary(content));
-    EXPECT_EQ(server.requests().back().range, "bytes=" + std::to_string(cut) + "-");
+    EXPECT_EQ(server.requests().back().header("Range"), "bytes=" + std::to_string(cut) + "-");
     EXPECT_EQ(call("list_downloads", "{}").value.size(), 3u);
 }
 
 TEST_F(DownloadCommands, TwentyDownloadsAtOnceWithListingsAndCancels)
 {
     std::string content = test_bytes(1024 * 1024 + 3);
-    ScriptedServer server([&](const ScriptedRequest& r) {
+    TestServer server([&](const RecordedRequest& r) {
         auto reply = serve_content(content, r);
         reply.block = 64 * 1024;
         reply.pause = std::chrono::milliseconds(10);

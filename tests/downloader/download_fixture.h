@@ -16,7 +16,9 @@
 
 #include "downloader/download_registry.h"
 #include "downloader/run_download.h"
-#include "downloader/scripted_server.h"
+#include "helpers/temp_home.h"
+#include "helpers/test_data.h"
+#include "helpers/test_server.h"
 #include "settings/data_folders.h"
 #include "support/task_pool.h"
 
@@ -69,23 +71,7 @@ private:
 
 class DownloadTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        auto name = std::string("velmora-dl-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        m_root = std::filesystem::temp_directory_path() / name;
-        std::filesystem::remove_all(m_root);
-        std::filesystem::create_directories(m_root);
-        for (auto [variable, sub] : {std::pair{"HOME", ""}, {"APPDATA", "roaming"}, {"LOCALAPPDATA", "local"},
-                 {"WINEPREFIX", ".wine"}, {"XDG_DATA_HOME", ".local/share"}, {"XDG_CONFIG_HOME", ".config"},
-                 {"XDG_CACHE_HOME", ".cache"}, {"XDG_STATE_HOME", ".local/state"}})
-            ::setenv(variable, (m_root / sub).c_str(), 1);
-    }
-
-    void TearDown() override
-    {
-        m_pool.wait_idle();
-        std::filesystem::remove_all(m_root);
-    }
+    void TearDown() override { m_pool.wait_idle(); }
 
     DownloadContext context()
     {
@@ -128,31 +114,16 @@ protected:
     // The record's state as list_downloads shows it, a failure's reason included.
     std::string state_text(const std::string& id) { return task_info(task(id)).state; }
 
-    std::filesystem::path m_root;
+    TempHome m_home;
     AppState m_state;
     TaskPool m_pool;
     EventLog m_events;
 };
 
-// The whole file, or nullopt when it cannot be read.
-inline std::optional<std::string> read_bytes(const std::filesystem::path& path)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return std::nullopt;
-    std::string out;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        out.append(buffer, n);
-    std::fclose(file);
-    return out;
-}
-
 // Compares a file with the expected bytes by size and digest, so a failure prints no binary.
 inline std::string file_summary(const std::filesystem::path& path)
 {
-    auto bytes = read_bytes(path);
+    auto bytes = read_file(path);
     if (!bytes)
         return "(no file)";
     return std::to_string(bytes->size()) + " bytes, sha256 " + sha256_hex(*bytes);
@@ -160,15 +131,6 @@ inline std::string file_summary(const std::filesystem::path& path)
 inline std::string summary(const std::string& bytes)
 {
     return std::to_string(bytes.size()) + " bytes, sha256 " + sha256_hex(bytes);
-}
-
-inline void write_bytes(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
 }
 
 } // namespace velmora::test

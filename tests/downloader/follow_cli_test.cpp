@@ -1,8 +1,7 @@
-#include <sys/wait.h>
-
 #include <sstream>
 
 #include "downloader/download_fixture.h"
+#include "helpers/child_process.h"
 
 namespace velmora::test {
 
@@ -14,25 +13,16 @@ struct Run {
 };
 
 // The real program, with the fixture's per-user folders in its environment.
-Run velmora_call(const std::string& args)
+Run follow(const Json& args)
 {
-    std::string command = std::string(VELMORA_BINARY) + " call " + args + " 2>/dev/null";
+    auto child = run_velmora({"call", "start_custom_download", dump_compact(args), "--follow"});
     Run run;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    int status = pclose(pipe);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::istringstream lines(out);
+    run.exit_code = child.exit_code;
+    std::istringstream lines(child.out);
     for (std::string line; std::getline(lines, line);)
         run.lines.push_back(line);
     return run;
 }
-
-std::string quoted(const Json& args) { return "'" + dump_compact(args) + "'"; }
 
 } // namespace
 
@@ -41,9 +31,9 @@ using FollowCli = DownloadTest;
 TEST_F(FollowCli, PrintsTheStartedDownloadsEventsUntilItsFinalOne)
 {
     std::string content = test_bytes(1536 * 1024);
-    ScriptedServer server([&](const ScriptedRequest& r) {
+    TestServer server([&](const RecordedRequest& r) {
         if (r.path == "/missing.zip") {
-            ScriptedReply reply;
+            Reply reply;
             reply.status = 404;
             return reply;
         }
@@ -53,7 +43,7 @@ TEST_F(FollowCli, PrintsTheStartedDownloadsEventsUntilItsFinalOne)
         return reply;
     });
 
-    auto run = velmora_call("start_custom_download " + quoted({{"url", server.url("/pkg/tool.zip")}}) + " --follow");
+    auto run = follow({{"url", server.url("/pkg/tool.zip")}});
     EXPECT_EQ(run.exit_code, 0);
     ASSERT_GE(run.lines.size(), 3u) << "the result, running events, the final event";
     auto result = parse_json(run.lines[0]);
@@ -71,7 +61,7 @@ TEST_F(FollowCli, PrintsTheStartedDownloadsEventsUntilItsFinalOne)
     }
     EXPECT_EQ(file_summary(downloads() / "tool.zip"), summary(content));
 
-    auto failed = velmora_call("start_custom_download " + quoted({{"url", server.url("/missing.zip")}}) + " --follow");
+    auto failed = follow({{"url", server.url("/missing.zip")}});
     EXPECT_EQ(failed.exit_code, 1);
     ASSERT_EQ(failed.lines.size(), 2u);
     EXPECT_EQ(parse_json(failed.lines[1]).value()["state"], "failed");

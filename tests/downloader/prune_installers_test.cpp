@@ -13,7 +13,7 @@ protected:
     {
         auto when = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
         for (auto& name : names) {
-            write_bytes(downloads() / name, name);
+            write_file(downloads() / name, name);
             std::filesystem::last_write_time(downloads() / name, when);
             when += std::chrono::minutes(1);
         }
@@ -75,7 +75,7 @@ TEST_F(PruneInstallers, ACompletedDownloadPrunes)
 {
     keep(2);
     make_files({"one.msi", "two.msi", "three.msi", "four.msi", "five.msi"});
-    ScriptedServer server([](const ScriptedRequest& r) { return serve_content("installer", r); });
+    TestServer server([](const RecordedRequest& r) { return serve_content("installer", r); });
     auto id = start(server.url("/six.msi"), "six.msi");
     EXPECT_EQ(m_events.wait_final(id)["state"], "done");
     m_pool.wait_idle();

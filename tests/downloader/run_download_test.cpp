@@ -1,5 +1,4 @@
 #include "downloader/download_fixture.h"
-#include "downloader/scripted_server.h"
 
 namespace velmora::test {
 
@@ -7,15 +6,15 @@ namespace {
 
 const std::string content = test_bytes(3 * 1024 * 1024 + 17);
 
-Script serve(const std::string& bytes)
+Handler serve(const std::string& bytes)
 {
-    return [bytes](const ScriptedRequest& request) { return serve_content(bytes, request); };
+    return [bytes](const RecordedRequest& request) { return serve_content(bytes, request); };
 }
 
 // Sends `bytes` slowly enough that a test can act while the body streams.
-Script trickle(const std::string& bytes)
+Handler trickle(const std::string& bytes)
 {
-    return [bytes](const ScriptedRequest& request) {
+    return [bytes](const RecordedRequest& request) {
         auto reply = serve_content(bytes, request);
         reply.block = 16 * 1024;
         reply.pause = std::chrono::milliseconds(20);
@@ -29,13 +28,13 @@ using RunDownload = DownloadTest;
 
 TEST_F(RunDownload, StreamsToDoneWithVerifiedDigestAndThrottledEvents)
 {
-    auto slow = [](const ScriptedRequest& request) {
+    auto slow = [](const RecordedRequest& request) {
         auto reply = serve_content(content, request);
         reply.block = 128 * 1024;
         reply.pause = std::chrono::milliseconds(40);
         return reply;
     };
-    ScriptedServer server(slow);
+    TestServer server(slow);
     std::string digest = sha256_hex(content);
     auto id = start(server.url("/pkg/tool.zip"), "tool.zip", digest, content.size());
 
@@ -59,13 +58,13 @@ TEST_F(RunDownload, StreamsToDoneWithVerifiedDigestAndThrottledEvents)
     EXPECT_EQ(done.state, TaskState::done);
     EXPECT_EQ(done.downloaded, content.size());
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_FALSE(server.requests()[0].range.has_value());
+    EXPECT_FALSE(server.requests()[0].has_header("Range"));
 }
 
 TEST_F(RunDownload, DroppedTransferKeepsItsBytesAndASecondTaskResumesToTheRightDigest)
 {
     size_t cut = 1024 * 1024 + 5;
-    ScriptedServer server([&](const ScriptedRequest& request) {
+    TestServer server([&](const RecordedRequest& request) {
         auto reply = serve_content(content, request);
         reply.drop_after = cut;
         return reply;
@@ -78,48 +77,48 @@ TEST_F(RunDownload, DroppedTransferKeepsItsBytesAndASecondTaskResumesToTheRightD
     EXPECT_TRUE(state_text(first).starts_with("failed:下载中断：")) << state_text(first);
     EXPECT_EQ(file_summary(downloads() / "tool.zip"), summary(content.substr(0, cut)));
 
-    server.set_script(serve(content));
+    server.on_any(serve(content));
     auto second = start(server.url("/tool.zip"), "tool.zip", digest, content.size());
     auto done = m_events.wait_final(second);
     EXPECT_EQ(done["state"], "done") << state_text(second);
     EXPECT_EQ(done["downloaded"], content.size());
     EXPECT_EQ(file_summary(downloads() / "tool.zip"), summary(content));
     ASSERT_EQ(server.requests().size(), 2u);
-    EXPECT_EQ(server.requests()[1].range, "bytes=" + std::to_string(cut) + "-");
+    EXPECT_EQ(server.requests()[1].header("Range"), "bytes=" + std::to_string(cut) + "-");
     for (auto& e : m_events.of(second))
         EXPECT_GE(e["downloaded"].get<uint64_t>(), cut) << "resumed bytes count from the start";
 }
 
 TEST_F(RunDownload, ServerIgnoringTheRangeTruncatesAndStartsOver)
 {
-    write_bytes(downloads() / "tool.zip", "stale partial bytes");
-    ScriptedServer server([](const ScriptedRequest&) {
-        ScriptedReply reply;
+    write_file(downloads() / "tool.zip", "stale partial bytes");
+    TestServer server([](const RecordedRequest&) {
+        Reply reply;
         reply.body = content;
         return reply;
     });
     auto id = start(server.url("/tool.zip"), "tool.zip", sha256_hex(content), content.size());
     EXPECT_EQ(m_events.wait_final(id)["state"], "done") << state_text(id);
     EXPECT_EQ(file_summary(downloads() / "tool.zip"), summary(content));
-    EXPECT_EQ(server.requests()[0].range, "bytes=19-");
+    EXPECT_EQ(server.requests()[0].header("Range"), "bytes=19-");
 }
 
 TEST_F(RunDownload, RefusedAnswersFailWithTheirReasonAndKeepTheFile)
 {
     struct Case {
         const char* name;
-        std::function<ScriptedReply()> reply;
+        std::function<Reply()> reply;
         std::string reason;
     };
     auto partial_elsewhere = [] {
-        ScriptedReply r;
+        Reply r;
         r.status = 206;
         r.headers.push_back({"Content-Range", "bytes 0-99/100"});
         r.body = std::string(100, 'x');
         return r;
     };
     auto not_found = [] {
-        ScriptedReply r;
+        Reply r;
         r.status = 404;
         r.body = "missing";
         return r;
@@ -130,8 +129,8 @@ TEST_F(RunDownload, RefusedAnswersFailWithTheirReasonAndKeepTheFile)
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        write_bytes(downloads() / "part.zip", "first bytes");
-        ScriptedServer server([&](const ScriptedRequest&) { return c.reply(); });
+        write_file(downloads() / "part.zip", "first bytes");
+        TestServer server([&](const RecordedRequest&) { return c.reply(); });
         auto id = start(server.url("/part.zip"), "part.zip", std::nullopt, 500);
         auto final = m_events.wait_final(id);
         EXPECT_EQ(final["state"], "failed");
@@ -144,20 +143,20 @@ TEST_F(RunDownload, RefusedAnswersFailWithTheirReasonAndKeepTheFile)
 
 TEST_F(RunDownload, CompletedDirectLinkFetchedAgainMeets416)
 {
-    ScriptedServer server(serve("small file"));
+    TestServer server(serve("small file"));
     auto first = start(server.url("/notes.txt"), "notes.txt");
     EXPECT_EQ(m_events.wait_final(first)["state"], "done");
     auto again = start(server.url("/notes.txt"), "notes.txt");
     EXPECT_EQ(m_events.wait_final(again)["state"], "failed");
     EXPECT_EQ(state_text(again), "failed:服务器返回 HTTP 416，请稍后重试");
-    EXPECT_EQ(server.requests()[1].range, "bytes=10-");
+    EXPECT_EQ(server.requests()[1].header("Range"), "bytes=10-");
     EXPECT_EQ(file_summary(downloads() / "notes.txt"), summary("small file"));
 }
 
 TEST_F(RunDownload, BodyWithoutLengthKeepsTheEarlierTotal)
 {
-    ScriptedServer server([](const ScriptedRequest&) {
-        ScriptedReply reply;
+    TestServer server([](const RecordedRequest&) {
+        Reply reply;
         reply.body = content;
         reply.send_length = false;
         reply.block = 256 * 1024;
@@ -179,7 +178,7 @@ TEST_F(RunDownload, BodyWithoutLengthKeepsTheEarlierTotal)
 
 TEST_F(RunDownload, DigestChecks)
 {
-    ScriptedServer server(serve(content));
+    TestServer server(serve(content));
     std::string digest = sha256_hex(content);
     std::string shouted = digest;
     for (auto& c : shouted)
@@ -200,14 +199,14 @@ TEST_F(RunDownload, DigestChecks)
 
 TEST_F(RunDownload, CompleteFileIsVerifiedWithoutARequest)
 {
-    ScriptedServer server(serve(content));
-    write_bytes(downloads() / "ok.msi", content);
+    TestServer server(serve(content));
+    write_file(downloads() / "ok.msi", content);
     auto ok = start(server.url("/ok.msi"), "ok.msi", sha256_hex(content), content.size());
     auto final = m_events.wait_final(ok);
     EXPECT_EQ(final["state"], "done");
     EXPECT_EQ(m_events.of(ok).size(), 1u) << "no running event";
 
-    write_bytes(downloads() / "bad.msi", content);
+    write_file(downloads() / "bad.msi", content);
     auto bad = start(server.url("/bad.msi"), "bad.msi", sha256_hex("other"), content.size());
     EXPECT_EQ(m_events.wait_final(bad)["state"], "failed");
     EXPECT_EQ(state_text(bad), "failed:文件校验失败，请重试");
@@ -217,7 +216,7 @@ TEST_F(RunDownload, CompleteFileIsVerifiedWithoutARequest)
 
 TEST_F(RunDownload, CancelWhileStreamingDeletesThePartialFile)
 {
-    ScriptedServer server(trickle(content));
+    TestServer server(trickle(content));
     auto id = start(server.url("/big.zip"), "big.zip");
     while (task(id).downloaded == 0 && m_events.of(id).empty())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -231,8 +230,8 @@ TEST_F(RunDownload, CancelWhileStreamingDeletesThePartialFile)
 
 TEST_F(RunDownload, CancelDuringSilenceTakesEffectWithoutWaitingForTheLimit)
 {
-    ScriptedServer server([](const ScriptedRequest&) {
-        ScriptedReply reply;
+    TestServer server([](const RecordedRequest&) {
+        Reply reply;
         reply.body = std::string(1000, 'x');
         reply.declared_length = 5000;
         reply.stall_after_body = true;
@@ -248,7 +247,7 @@ TEST_F(RunDownload, CancelDuringSilenceTakesEffectWithoutWaitingForTheLimit)
 
 TEST_F(RunDownload, CancelAfterTheEndChangesNothing)
 {
-    ScriptedServer server(serve("done already"));
+    TestServer server(serve("done already"));
     auto id = start(server.url("/x.txt"), "x.txt");
     EXPECT_EQ(m_events.wait_final(id)["state"], "done");
     m_pool.wait_idle();
@@ -260,8 +259,8 @@ TEST_F(RunDownload, CancelAfterTheEndChangesNothing)
 
 TEST_F(RunDownload, RedirectsAreFollowedOnlyToHttp)
 {
-    ScriptedServer server([&](const ScriptedRequest& request) {
-        ScriptedReply reply;
+    TestServer server([&](const RecordedRequest& request) {
+        Reply reply;
         if (request.path == "/go") {
             reply.status = 302;
             reply.headers.push_back({"Location", "/real/tool.zip"});
@@ -286,7 +285,7 @@ TEST_F(RunDownload, UnreachableServerIsARequestFailure)
 {
     std::string url;
     {
-        ScriptedServer gone(serve(""));
+        TestServer gone(serve(""));
         url = gone.url("/tool.zip");
     }
     auto id = start(url, "tool.zip", std::nullopt, 77);
@@ -299,7 +298,7 @@ TEST_F(RunDownload, UnreachableServerIsARequestFailure)
 TEST_F(RunDownload, TargetThatCannotBeCreated)
 {
     std::filesystem::create_directories(downloads() / "folder.zip");
-    ScriptedServer server(serve(content));
+    TestServer server(serve(content));
     auto id = start(server.url("/folder.zip"), "folder.zip");
     EXPECT_EQ(m_events.wait_final(id)["state"], "failed");
     EXPECT_TRUE(state_text(id).starts_with("failed:创建文件失败：")) << state_text(id);

@@ -31,13 +31,13 @@ protected:
     {
         DownloadTest::SetUp();
         // A site that must not be asked: the cache, however old, is what start_download uses.
-        m_site.emplace([](const ScriptedRequest&) {
-            ScriptedReply reply;
+        m_site.emplace([](const RecordedRequest&) {
+            Reply reply;
             reply.status = 500;
             return reply;
         });
-        ::setenv("VELMORA_OFFICIAL_SITE", m_site->url("").c_str(), 1);
-        m_files.emplace([](const ScriptedRequest& r) { return serve_content(package, r); });
+        m_site_env.emplace("VELMORA_OFFICIAL_SITE", m_site->url(""));
+        m_files.emplace([](const RecordedRequest& r) { return serve_content(package, r); });
     }
 
     void cache(std::vector<Product> products)
@@ -59,8 +59,9 @@ protected:
 
     std::string file_url(const std::string& path) { return m_files->url(path); }
 
-    std::optional<ScriptedServer> m_site;
-    std::optional<ScriptedServer> m_files;
+    std::optional<TestServer> m_site;
+    std::optional<TestServer> m_files;
+    std::optional<ScopedEnv> m_site_env;
 };
 
 } // namespace
@@ -145,7 +146,7 @@ TEST_F(StartDownload, WithoutACacheTheCatalogErrorIsTheAnswer)
 
 TEST_F(StartDownload, AStartOntoAFileStillBeingWrittenJoinsThatTask)
 {
-    m_files->set_script([](const ScriptedRequest& r) {
+    m_files->on_any([](const RecordedRequest& r) {
         auto reply = serve_content(package, r);
         reply.block = 16 * 1024;
         reply.pause = std::chrono::milliseconds(20);

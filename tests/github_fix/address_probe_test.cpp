@@ -2,11 +2,13 @@
 
 #include "commands/dispatcher.h"
 #include "github_fix/address_probe.h"
-#include "github_fix/repair_test_support.h"
+#include "github_fix/probe_servers.h"
+#include "helpers/silent_listener.h"
+#include "helpers/temp_home.h"
 #include "platform/name_lookup.h"
 
 using namespace velmora;
-using namespace velmora::repair_test;
+using namespace velmora::test;
 
 namespace {
 
@@ -27,31 +29,29 @@ std::string answers(const std::vector<std::pair<int, std::string>>& records)
 class AddressProbe : public ::testing::Test {
 protected:
     TempHome home;
-    ScopedEnv ca{"VELMORA_CA_FILE", test_certificates().ca_file.string()};
+    ScopedEnv ca{"VELMORA_CA_FILE", test_ca().ca_file.string()};
     ScopedEnv host{"VELMORA_GITHUB_HOST", "localhost"};
     ScopedEnv no_proxy{"NO_PROXY", "*"};
-    LoopbackServer home_page{"127.0.0.1", 0, Tls::localhost, answer(200)};
-    ScopedEnv port{"VELMORA_PROBE_PORT", std::to_string(home_page.port())};
+    std::unique_ptr<TestServer> website = serve_at("127.0.0.1", 0, Tls::localhost, home_page(200));
+    ScopedEnv port{"VELMORA_PROBE_PORT", std::to_string(website->port())};
 
     std::mutex lock;
     std::vector<std::string> queries; // "path?name=..&type=.."
     std::string ali_reply, tencent_reply;
     int ali_status = 200;
-    LoopbackServer resolvers{
-        "127.0.0.1", 0, Tls::none, [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard guard(lock);
-            queries.push_back(
-                req.path + "?name=" + req.get_param_value("name") + "&type=" + req.get_param_value("type"));
-            res.status = req.path == "/resolve" ? ali_status : 200;
-            res.set_content(req.path == "/resolve" ? ali_reply : tencent_reply, "application/dns-json");
-        }};
-    std::string resolvers_base = "http://127.0.0.1:" + std::to_string(resolvers.port());
+    std::unique_ptr<TestServer> resolvers = serve_at("127.0.0.1", 0, Tls::none, [this](const RecordedRequest& req) {
+        std::lock_guard guard(lock);
+        queries.push_back(req.path + "?name=" + req.param("name") + "&type=" + req.param("type"));
+        return text_reply(req.path == "/resolve" ? ali_status : 200, req.path == "/resolve" ? ali_reply : tencent_reply,
+            "application/dns-json");
+    });
+    std::string resolvers_base = resolvers->base_url();
     ScopedEnv ali_env{"VELMORA_DOH_ALI", resolvers_base + "/resolve"};
     ScopedEnv tencent_env{"VELMORA_DOH_TENCENT", resolvers_base + "/dns-query"};
 
-    std::unique_ptr<LoopbackServer> serve(const std::string& address, Tls tls, LoopbackServer::Handler handler)
+    std::unique_ptr<TestServer> serve(const std::string& address, Tls tls, Handler handler)
     {
-        return std::make_unique<LoopbackServer>(address, home_page.port(), tls, std::move(handler));
+        return serve_at(address, website->port(), tls, std::move(handler));
     }
 
     // The command as the page calls it: ip → source, in the order returned.
@@ -80,25 +80,21 @@ std::string label_of_ipv6_loopback()
 
 TEST_F(AddressProbe, RanksTheAddressesThatAnswerAndDropsTheRest)
 {
-    auto ipv6 = serve("::1", Tls::localhost, answer(200));
-    auto other_name = serve("127.0.0.2", Tls::other_name, answer(200));
-    auto overloaded = serve("127.0.0.3", Tls::localhost, answer(503));
-    auto not_found = serve("127.0.0.4", Tls::localhost, answer(404));
-    auto loop = serve("127.0.0.5", Tls::localhost, [](const httplib::Request& req, httplib::Response& res) {
-        res.set_redirect(req.path == "/" ? "/again" : "/");
-    });
-    auto slow = serve("127.0.0.6", Tls::localhost, [](const httplib::Request&, httplib::Response& res) {
+    auto ipv6 = serve("::1", Tls::localhost, home_page(200));
+    auto other_name = serve("127.0.0.2", Tls::other_name, home_page(200));
+    auto overloaded = serve("127.0.0.3", Tls::localhost, home_page(503));
+    auto not_found = serve("127.0.0.4", Tls::localhost, home_page(404));
+    auto loop = serve("127.0.0.5", Tls::localhost,
+        [](const RecordedRequest& req) { return redirect_reply(req.path == "/" ? "/again" : "/"); });
+    auto slow = serve("127.0.0.6", Tls::localhost, [](const RecordedRequest&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        res.set_content("late", "text/html");
+        return text_reply(200, "late", "text/html");
     });
     // 127.0.0.7: nothing listens.
-    auto moved = serve("127.0.0.8", Tls::localhost, [](const httplib::Request& req, httplib::Response& res) {
-        if (req.path == "/")
-            res.set_redirect("/home");
-        else
-            res.set_content("home", "text/html");
+    auto moved = serve("127.0.0.8", Tls::localhost, [](const RecordedRequest& req) {
+        return req.path == "/" ? redirect_reply("/home") : text_reply(200, "home", "text/html");
     });
-    auto only_cname = serve("127.0.0.9", Tls::localhost, answer(200));
+    auto only_cname = serve("127.0.0.9", Tls::localhost, home_page(200));
 
     ali_reply = answers({{1, "127.0.0.1"}, {5, "127.0.0.9"}, {1, "not-an-ip"}, {1, "127.0.0.2"}, {1, "127.0.0.3"},
         {1, "127.0.0.4"}, {1, "127.0.0.5"}, {1, "127.0.0.6"}, {1, "127.0.0.7"}, {1, "127.0.0.8"}});
@@ -115,9 +111,9 @@ TEST_F(AddressProbe, RanksTheAddressesThatAnswerAndDropsTheRest)
     EXPECT_GE(latencies.back(), 300u);
     EXPECT_LT(latencies.back(), 6000u);
 
-    EXPECT_EQ(other_name->requests(), 0) << "TLS checks the website's name";
-    EXPECT_EQ(only_cname->requests(), 0) << "a CNAME answer is no candidate";
-    EXPECT_GE(loop->requests(), 11);
+    EXPECT_EQ(other_name->request_count(), 0u) << "TLS checks the website's name";
+    EXPECT_EQ(only_cname->request_count(), 0u) << "a CNAME answer is no candidate";
+    EXPECT_GE(loop->request_count(), 11u);
     std::lock_guard guard(lock);
     std::sort(queries.begin(), queries.end());
     EXPECT_EQ(
@@ -126,8 +122,8 @@ TEST_F(AddressProbe, RanksTheAddressesThatAnswerAndDropsTheRest)
 
 TEST_F(AddressProbe, AResolverWithABadAnswerAddsNothingWhileTheOthersCount)
 {
-    auto ipv6 = serve("::1", Tls::localhost, answer(200));
-    auto not_found = serve("127.0.0.4", Tls::localhost, answer(404));
+    auto ipv6 = serve("::1", Tls::localhost, home_page(200));
+    auto not_found = serve("127.0.0.4", Tls::localhost, home_page(404));
     tencent_reply = answers({{1, "::1"}});
     struct Case {
         const char* what;
@@ -148,7 +144,7 @@ TEST_F(AddressProbe, AResolverWithABadAnswerAddsNothingWhileTheOthersCount)
             = {{"127.0.0.1", system_dns}, {"::1", label_of_ipv6_loopback()}};
         EXPECT_EQ(std::set(found.begin(), found.end()), expected) << c.what;
     }
-    EXPECT_EQ(not_found->requests(), 0);
+    EXPECT_EQ(not_found->request_count(), 0u);
 
     ScopedEnv unreachable("VELMORA_DOH_TENCENT", "http://127.0.0.1:1/dns-query");
     ali_status = 200;
@@ -172,8 +168,8 @@ TEST_F(AddressProbe, NoAnswerAnywhereIsTheOneError)
 
 TEST_F(AddressProbe, ABodyCutOffByTheLimitStillCountsAndSilenceDoesNot)
 {
-    auto endless = serve("127.0.0.2", Tls::localhost, endless_body());
-    SilentListener silent("127.0.0.3", home_page.port());
+    auto endless = serve("127.0.0.2", Tls::localhost, endless_page());
+    SilentListener silent("127.0.0.3", website->port());
     auto endpoints = github_endpoints();
     auto limit = std::chrono::milliseconds(400);
     auto found

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "commands/dispatcher.h"
-#include "github_fix/repair_test_support.h"
+#include "helpers/temp_home.h"
 
 using namespace velmora;
-using namespace velmora::repair_test;
+using namespace velmora::test;
 namespace fs = std::filesystem;
 
 namespace {
@@ -23,13 +23,12 @@ std::string block(const std::string& ip)
 class HostsRepair : public ::testing::Test {
 protected:
     TempHome home;
-    TempDir dir;
+    TempFolder dir;
     fs::path hosts = dir.path() / "hosts";
-    fs::path bin = dir.path() / "bin";
+    fs::path bin = home.bin();
     fs::path launches = dir.path() / "launches.log";
     fs::path flushes = dir.path() / "flushes.log";
     ScopedEnv hosts_env{"VELMORA_HOSTS_FILE", hosts.string()};
-    ScopedEnv path_env{"PATH", bin.string() + ":" + std::getenv("PATH")};
     ScopedEnv elevate_env{"VELMORA_ELEVATE", (bin / "elevate").string()};
     ScopedEnv host_env{"VELMORA_GITHUB_HOST", "github.com"};
     ScopedEnv tmp_env{"TMPDIR", dir.path().string()};

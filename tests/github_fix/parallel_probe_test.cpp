@@ -1,31 +1,27 @@
 #include <gtest/gtest.h>
 
-#include "github_fix/repair_test_support.h"
+#include "github_fix/probe_servers.h"
+#include "helpers/silent_listener.h"
 #include "net/parallel_probe.h"
 
 using namespace velmora;
-using namespace velmora::repair_test;
+using namespace velmora::test;
 
 namespace {
 
-LoopbackServer::Handler named(std::string name)
+Handler named(std::string name)
 {
-    return [name](const httplib::Request& req, httplib::Response& res) {
-        if (req.path == "/")
-            res.set_redirect("/who");
-        else
-            res.set_content(name, "text/plain");
-    };
+    return
+        [name](const RecordedRequest& req) { return req.path == "/" ? redirect_reply("/who") : text_reply(200, name); };
 }
 
 TEST(ParallelProbe, EveryRequestKeepsItsOwnAddressThroughRedirects)
 {
-    ScopedEnv ca("VELMORA_CA_FILE", test_certificates().ca_file.string());
     ScopedEnv no_proxy("NO_PROXY", "*");
-    LoopbackServer one("127.0.0.1", 0, Tls::localhost, named("one"));
-    LoopbackServer two("127.0.0.2", one.port(), Tls::localhost, named("two"));
-    LoopbackServer three("::1", one.port(), Tls::localhost, named("three"));
-    uint16_t port = uint16_t(one.port());
+    auto one = serve_at("127.0.0.1", 0, Tls::localhost, named("one"));
+    auto two = serve_at("127.0.0.2", one->port(), Tls::localhost, named("two"));
+    auto three = serve_at("::1", one->port(), Tls::localhost, named("three"));
+    uint16_t port = uint16_t(one->port());
     std::string url = "https://localhost:" + std::to_string(port) + "/";
 
     std::vector<net::ParallelRequest> requests;
@@ -47,12 +43,11 @@ TEST(ParallelProbe, EveryRequestKeepsItsOwnAddressThroughRedirects)
 
 TEST(ParallelProbe, TellsAMissingAnswerFromACutOffBody)
 {
-    ScopedEnv ca("VELMORA_CA_FILE", test_certificates().ca_file.string());
     ScopedEnv no_proxy("NO_PROXY", "*");
-    LoopbackServer endless("127.0.0.1", 0, Tls::localhost, endless_body());
-    SilentListener silent("127.0.0.2", endless.port());
-    LoopbackServer wrong_name("127.0.0.3", endless.port(), Tls::other_name, endless_body());
-    uint16_t port = uint16_t(endless.port());
+    auto endless = serve_at("127.0.0.1", 0, Tls::localhost, endless_page());
+    SilentListener silent("127.0.0.2", endless->port());
+    auto wrong_name = serve_at("127.0.0.3", endless->port(), Tls::other_name, endless_page());
+    uint16_t port = uint16_t(endless->port());
     std::string url = "https://localhost:" + std::to_string(port);
     auto limit = std::chrono::milliseconds(300);
     auto replies = net::fetch_parallel({{url, {{"localhost", port, "127.0.0.1"}}, limit, 0},

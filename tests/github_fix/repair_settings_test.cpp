@@ -2,11 +2,11 @@
 
 #include "github_fix/doh_response.h"
 #include "github_fix/github_endpoints.h"
-#include "github_fix/repair_test_support.h"
+#include "helpers/scoped_env.h"
 #include "platform/name_lookup.h"
 
 using namespace velmora;
-using velmora::repair_test::ScopedEnv;
+using velmora::test::ScopedEnv;
 
 namespace {
 

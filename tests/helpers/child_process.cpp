@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "helpers/temp_home.h"
+#include "helpers/test_files.h"
 
 extern char** environ;
 

@@ -1,41 +1,12 @@
 #include "helpers/temp_home.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 #include <system_error>
-#include <vector>
+#include <thread>
 
 namespace velmora::test {
-
-ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : m_name(std::move(name))
-{
-    if (const char* old = std::getenv(m_name.c_str()))
-        m_previous = old;
-    if (value)
-        ::setenv(m_name.c_str(), value->c_str(), 1);
-    else
-        ::unsetenv(m_name.c_str());
-}
-
-ScopedEnv::~ScopedEnv()
-{
-    if (m_previous)
-        ::setenv(m_name.c_str(), m_previous->c_str(), 1);
-    else
-        ::unsetenv(m_name.c_str());
-}
-
-std::filesystem::path make_temp_folder(const std::string& prefix)
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!::mkdtemp(buffer.data()))
-        throw std::runtime_error("mkdtemp failed for " + pattern);
-    return std::filesystem::path(buffer.data());
-}
 
 TempHome::TempHome() : m_root(make_temp_folder("velmora-home-"))
 {
@@ -49,12 +20,15 @@ TempHome::TempHome() : m_root(make_temp_folder("velmora-home-"))
         {"XDG_CACHE_HOME", m_root / ".cache"},
         {"XDG_STATE_HOME", m_root / ".local" / "state"},
     };
-    static_assert(std::size(folders) == std::size(decltype(m_env){}));
+    static_assert(std::size(folders) + 1 == std::size(decltype(m_env){}));
     size_t i = 0;
     for (auto& [name, folder] : folders) {
         std::filesystem::create_directories(folder);
         m_env[i++].emplace(name, folder.string());
     }
+    std::filesystem::create_directories(bin());
+    const char* path = std::getenv("PATH");
+    m_env[i].emplace("PATH", bin().string() + ":" + (path ? path : "/usr/bin:/bin"));
 }
 
 TempHome::~TempHome()
@@ -65,30 +39,22 @@ TempHome::~TempHome()
     std::filesystem::remove_all(m_root, ignored);
 }
 
-TempFolder::TempFolder() : m_path(make_temp_folder()) { }
-
-TempFolder::~TempFolder()
+void TempHome::stand_in(const std::string& name, int exit_code) const
 {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
+    write_script(bin() / name,
+        "{ printf '%s' '" + name + "'; for a in \"$@\"; do printf ' <%s>' \"$a\"; done; printf '\\n'; } >> '"
+            + start_log().string() + "'\nexit " + std::to_string(exit_code) + "\n");
 }
 
-void write_file(const std::filesystem::path& path, const std::string& bytes)
+std::string TempHome::started(size_t lines) const
 {
-    if (path.has_parent_path())
-        std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
-}
-
-std::optional<std::string> read_file(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (int i = 0; i < 200; ++i) {
+        auto text = read_file(start_log()).value_or("");
+        if (size_t(std::count(text.begin(), text.end(), '\n')) >= lines)
+            return text;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return read_file(start_log()).value_or("");
 }
 
 } // namespace velmora::test

@@ -4,31 +4,23 @@
 #include <optional>
 #include <string>
 
+#include "helpers/scoped_env.h"
+#include "helpers/test_files.h"
+
 namespace velmora::test {
 
-// Sets (or, with nullopt, unsets) one environment variable for the life of the object and puts
-// back what was there before.
-class ScopedEnv {
-public:
-    ScopedEnv(std::string name, std::optional<std::string> value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_previous;
-};
-
 // A fresh temporary folder that every per-user folder points into while the object lives: HOME,
-// APPDATA, LOCALAPPDATA, WINEPREFIX and XDG_{DATA,CONFIG,CACHE,STATE}_HOME. Child processes started
-// meanwhile inherit the same view. The folder and its content are removed afterwards.
+// APPDATA, LOCALAPPDATA, WINEPREFIX and XDG_{DATA,CONFIG,CACHE,STATE}_HOME, with a folder of
+// stand-in programs first on PATH. Child processes started meanwhile inherit the same view. The
+// environment goes back as it was afterwards, PATH included (tests narrow it to see failures to
+// start), and the folder and its content are removed.
 //
 //   root/                      HOME
 //   root/AppData/Roaming       APPDATA       (the program's data folder is .../Velmora)
 //   root/AppData/Local         LOCALAPPDATA  (downloads in .../Velmora/downloads)
 //   root/.wine                 WINEPREFIX
 //   root/.local/share, .config, .cache, .local/state   the XDG folders
+//   root/bin                   first on PATH
 class TempHome {
 public:
     TempHome();
@@ -43,32 +35,18 @@ public:
     // Where data_dir() and default_download_dir() land.
     std::filesystem::path data_folder() const { return appdata() / "Velmora"; }
     std::filesystem::path download_folder() const { return local_appdata() / "Velmora" / "downloads"; }
+    std::filesystem::path bin() const { return m_root / "bin"; }
+
+    // A program in bin() that appends one line per start to start_log(): its name, then each
+    // argument between angle brackets.
+    void stand_in(const std::string& name, int exit_code = 0) const;
+    std::filesystem::path start_log() const { return m_root / "started.log"; }
+    // The stand-ins' lines, waiting a little for detached ones to have written theirs.
+    std::string started(size_t lines = 1) const;
 
 private:
     std::filesystem::path m_root;
-    std::optional<ScopedEnv> m_env[8];
+    std::optional<ScopedEnv> m_env[9];
 };
-
-// A fresh, empty temporary folder, removed with its content when the object goes.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
-
-// Makes a unique folder under the system's temporary folder (not removed automatically).
-std::filesystem::path make_temp_folder(const std::string& prefix = "velmora-test-");
-
-// Writes `bytes` to `path` exactly (creating parent folders); aborts the test on failure.
-void write_file(const std::filesystem::path& path, const std::string& bytes);
-// The whole file, or nullopt when it cannot be read.
-std::optional<std::string> read_file(const std::filesystem::path& path);
 
 } // namespace velmora::test

@@ -3,53 +3,39 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
-#include <system_error>
+#include <thread>
 
-#include "helpers/child_process.h"
+#include <httplib.h>
 
 namespace velmora::test {
 
 namespace {
 
-void openssl(const std::vector<std::string>& args)
-{
-    std::vector<std::string> argv{"openssl"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto run = run_program(argv);
-    if (run.exit_code != 0)
-        throw std::runtime_error("openssl " + args[0] + " failed: " + run.err);
-}
+using namespace std::chrono_literals;
 
-// Removes the certificate folder when the test process ends.
-struct CaHolder {
-    TestCa ca;
-    std::mutex lock;
-    std::map<std::vector<std::string>, ServerCertificate> issued;
-    int serial = 1;
-
-    CaHolder()
+// One thread per connection: no request waits for a free worker, and no thread idles.
+class ThreadPerConnection final : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> fn) override
     {
-        ca.folder = make_temp_folder("velmora-ca-");
-        ca.ca_file = ca.folder / "ca.pem";
-        ca.ca_key = ca.folder / "ca.key";
-        // EC keys: made in milliseconds, unlike RSA.
-        openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-            ca.ca_key.string(), "-out", ca.ca_file.string(), "-days", "3", "-subj", "/CN=Velmora Test CA", "-addext",
-            "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+        std::lock_guard guard(m_lock);
+        m_threads.emplace_back(std::move(fn));
+    }
+    void shutdown() override
+    {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard guard(m_lock);
+            threads.swap(m_threads);
+        }
+        for (auto& thread : threads)
+            thread.join();
     }
 
-    ~CaHolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(ca.folder, ignored);
-    }
+private:
+    std::mutex m_lock;
+    std::vector<std::thread> m_threads;
 };
-
-CaHolder& holder()
-{
-    static CaHolder instance;
-    return instance;
-}
 
 std::string lower(std::string text)
 {
@@ -57,33 +43,84 @@ std::string lower(std::string text)
     return text;
 }
 
+// Sleeps `pause`, cut short when the server stops.
+void wait(std::chrono::milliseconds pause, const std::atomic<bool>& stopping)
+{
+    auto until = std::chrono::steady_clock::now() + pause;
+    while (!stopping && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(20ms, until - std::chrono::steady_clock::now()));
+}
+
+bool plain(const Reply& r)
+{
+    return r.send_length && !r.declared_length && !r.chunked && !r.endless && r.drop_after >= r.body.size()
+        && r.pause.count() == 0 && !r.stall_after_body && r.body.size() <= r.block;
+}
+
+void send(const Reply& reply, httplib::Response& res, const std::atomic<bool>& stopping)
+{
+    res.status = reply.status;
+    for (auto& [name, value] : reply.headers)
+        res.set_header(name, value);
+    if (plain(reply)) {
+        if (!reply.body.empty() || !reply.content_type.empty())
+            res.set_content(reply.body, reply.content_type);
+        return;
+    }
+    auto r = std::make_shared<const Reply>(reply);
+    size_t length = r->declared_length.value_or(r->body.size());
+    size_t limit = std::min({r->drop_after, r->body.size(), length});
+    // Writes the block at `offset`; false when the client went.
+    auto write_block = [r, limit, &stopping](size_t offset, httplib::DataSink& sink) {
+        size_t n = std::min(r->block, limit - offset);
+        if (!sink.write(r->body.data() + offset, n))
+            return false;
+        wait(r->pause, stopping);
+        return !stopping;
+    };
+    // After the bytes that go out: silence when asked, then the end of the body, or a dropped
+    // connection (a false return) when bytes were held back.
+    auto finish = [r, limit, &stopping](httplib::DataSink* sink) {
+        while (r->stall_after_body && !stopping)
+            std::this_thread::sleep_for(20ms);
+        if (limit < r->body.size() || !sink)
+            return false;
+        sink->done();
+        return true;
+    };
+    if (r->endless) {
+        res.set_chunked_content_provider(r->content_type, [r, &stopping](size_t, httplib::DataSink& sink) {
+            if (!sink.write(r->body.data(), r->body.size()))
+                return false;
+            wait(r->pause, stopping);
+            return !stopping;
+        });
+    } else if (r->chunked || !r->send_length) {
+        auto provider = [write_block, finish, limit](size_t offset, httplib::DataSink& sink) {
+            return offset < limit ? write_block(offset, sink) : finish(&sink);
+        };
+        if (r->chunked)
+            res.set_chunked_content_provider(r->content_type, provider);
+        else
+            res.set_content_provider(r->content_type, provider);
+    } else {
+        res.set_content_provider(
+            length, r->content_type, [write_block, finish, limit](size_t offset, size_t, httplib::DataSink& sink) {
+                // httplib asks no more once `length` bytes are out; before that, a false return
+                // drops the connection with the body unfinished.
+                return offset < limit ? write_block(offset, sink) : finish(nullptr);
+            });
+    }
+}
+
 } // namespace
 
-const TestCa& test_ca() { return holder().ca; }
-
-const ServerCertificate& server_certificate(const std::vector<std::string>& extra_names)
-{
-    auto& h = holder();
-    std::lock_guard guard(h.lock);
-    if (auto it = h.issued.find(extra_names); it != h.issued.end())
-        return it->second;
-    int serial = h.serial++;
-    auto base = h.ca.folder / ("server" + std::to_string(serial));
-    ServerCertificate cert{base.string() + ".pem", base.string() + ".key"};
-    std::string csr = base.string() + ".csr";
-    std::string ext = base.string() + ".ext";
-    std::string names = "DNS:localhost,IP:127.0.0.1,IP:::1";
-    for (auto& name : extra_names)
-        names += ",DNS:" + name;
-    write_file(ext,
-        "subjectAltName=" + names
-            + "\nbasicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n");
-    openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-        cert.key_file.string(), "-out", csr, "-subj", "/CN=localhost"});
-    openssl({"x509", "-req", "-in", csr, "-CA", h.ca.ca_file.string(), "-CAkey", h.ca.ca_key.string(), "-set_serial",
-        std::to_string(serial + 1000), "-days", "3", "-extfile", ext, "-out", cert.cert_file.string()});
-    return h.issued.emplace(extra_names, std::move(cert)).first->second;
-}
+struct TestServer::Engine {
+    std::unique_ptr<httplib::Server> server;
+    std::thread thread;
+    std::atomic<bool> stopping{false};
+};
 
 std::string RecordedRequest::header(const std::string& name) const
 {
@@ -94,54 +131,84 @@ std::string RecordedRequest::header(const std::string& name) const
     return "";
 }
 
-TestServer::TestServer(Scheme scheme, ServerOptions options) : m_scheme(scheme), m_options(std::move(options))
+bool RecordedRequest::has_header(const std::string& name) const
 {
+    return std::any_of(headers.begin(), headers.end(), [&](auto& h) { return lower(h.first) == lower(name); });
+}
+
+std::string RecordedRequest::param(const std::string& name) const
+{
+    auto it = params.find(name);
+    return it == params.end() ? "" : it->second;
+}
+
+TestServer::TestServer(Scheme scheme, ServerOptions options)
+    : m_scheme(scheme), m_options(std::move(options)), m_engine(std::make_unique<Engine>())
+{
+    auto& server = m_engine->server;
     if (m_scheme == Scheme::Https) {
-        auto& cert = server_certificate(m_options.extra_names);
-        m_server = std::make_unique<httplib::SSLServer>(cert.cert_file.c_str(), cert.key_file.c_str());
+        auto& cert = server_certificate(m_options.extra_names, m_options.certificate_names);
+        server = std::make_unique<httplib::SSLServer>(cert.cert_file.c_str(), cert.key_file.c_str());
         if (m_options.trust_ca)
             m_ca_env.emplace("VELMORA_CA_FILE", test_ca().ca_file.string());
     } else {
-        m_server = std::make_unique<httplib::Server>();
+        server = std::make_unique<httplib::Server>();
     }
-    if (!m_server->is_valid())
+    if (!server->is_valid())
         throw std::runtime_error("test server cannot be set up");
-    // Without it a reused connection waits out the client's delayed ACK (about 40 ms) per answer.
-    m_server->set_tcp_nodelay(true);
-    auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
-    m_server->Get(".*", handler);
+    // Without it, Nagle's algorithm and delayed ACKs hold each answer back by about 40 ms.
+    server->set_tcp_nodelay(true);
+    // One request per connection: a body without a length ends only when its connection closes,
+    // and no misbehaviour lingers in a connection the client would reuse.
+    server->set_keep_alive_max_count(1);
+    server->new_task_queue = [] { return new ThreadPerConnection; };
+    server->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+        // The handlers answer ranges themselves; httplib would cut the body to the Range whatever
+        // the status. The request is httplib's own non-const object, lent for the call.
+        const_cast<httplib::Request&>(req).ranges.clear();
+        RecordedRequest request{
+            req.method, req.path, {req.params.begin(), req.params.end()}, {req.headers.begin(), req.headers.end()}};
+        send(answer(request), res, m_engine->stopping);
+    });
     // The socket listens from here on: requests made before the thread runs wait in the backlog.
-    m_port = m_server->bind_to_any_port(m_options.bind_address);
+    if (m_options.port == 0)
+        m_port = server->bind_to_any_port(m_options.bind_address);
+    else if (server->bind_to_port(m_options.bind_address, m_options.port))
+        m_port = m_options.port;
     if (m_port <= 0)
-        throw std::runtime_error("test server cannot bind " + m_options.bind_address);
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+        throw std::runtime_error(
+            "test server cannot bind " + m_options.bind_address + ":" + std::to_string(m_options.port));
+    m_engine->thread = std::thread([&server] { server->listen_after_bind(); });
     // stop() does nothing until the accept loop runs, so a server destroyed at once would hang.
-    for (int i = 0; i < 5000 && !m_server->is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 5000 && !server->is_running(); ++i)
+        std::this_thread::sleep_for(1ms);
+}
+
+TestServer::TestServer(Handler any, Scheme scheme, ServerOptions options) : TestServer(scheme, std::move(options))
+{
+    on_any(std::move(any));
 }
 
 TestServer::~TestServer()
 {
-    m_server->stop();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_engine->stopping = true;
+    m_engine->server->stop();
+    if (m_engine->thread.joinable())
+        m_engine->thread.join();
 }
 
-void TestServer::handle(const httplib::Request& req, httplib::Response& res)
+Reply TestServer::answer(const RecordedRequest& request)
 {
     Handler handler;
     {
         std::lock_guard guard(m_lock);
-        m_requests.push_back(RecordedRequest{req.method, req.path, req.params, req.headers});
-        if (auto it = m_routes.find(req.path); it != m_routes.end())
+        m_requests.push_back(request);
+        if (auto it = m_routes.find(request.path); it != m_routes.end())
             handler = it->second;
+        else
+            handler = m_any;
     }
-    if (!handler) {
-        res.status = 404;
-        res.set_content("not found", "text/plain");
-        return;
-    }
-    handler(req, res);
+    return handler ? handler(request) : text_reply(404, "not found");
 }
 
 void TestServer::on(const std::string& path, Handler handler)
@@ -152,26 +219,24 @@ void TestServer::on(const std::string& path, Handler handler)
 
 void TestServer::reply(const std::string& path, int status, std::string body, std::string content_type)
 {
-    on(path,
-        [status, body = std::move(body), content_type = std::move(content_type)](
-            const httplib::Request&, httplib::Response& res) {
-            res.status = status;
-            res.set_content(body, content_type.c_str());
-        });
+    on(path, always(text_reply(status, std::move(body), std::move(content_type))));
 }
 
 void TestServer::redirect(const std::string& path, std::string location, int status)
 {
-    on(path, [status, location = std::move(location)](const httplib::Request&, httplib::Response& res) {
-        res.status = status;
-        res.set_header("Location", location);
-    });
+    on(path, always(redirect_reply(std::move(location), status)));
 }
 
 void TestServer::remove(const std::string& path)
 {
     std::lock_guard guard(m_lock);
     m_routes.erase(path);
+}
+
+void TestServer::on_any(Handler handler)
+{
+    std::lock_guard guard(m_lock);
+    m_any = std::move(handler);
 }
 
 std::string TestServer::base_url() const
@@ -206,35 +271,75 @@ void TestServer::clear_requests()
     m_requests.clear();
 }
 
-void endless_body(httplib::Response& res)
+Reply text_reply(int status, std::string body, std::string content_type)
 {
-    res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
-        static const std::string block(16384, 'x');
-        return sink.write(block.data(), block.size());
-    });
+    Reply reply;
+    reply.status = status;
+    reply.body = std::move(body);
+    reply.content_type = std::move(content_type);
+    return reply;
 }
 
-void truncated_body(httplib::Response& res, size_t declared, size_t sent)
+Reply redirect_reply(std::string location, int status)
 {
-    res.set_content_provider(
-        declared, "application/octet-stream", [sent](size_t offset, size_t, httplib::DataSink& sink) {
-            if (offset >= sent)
-                return false; // drops the connection with the body unfinished
-            std::string block(sent - offset, 'x');
-            return sink.write(block.data(), block.size());
-        });
+    Reply reply;
+    reply.status = status;
+    reply.headers.push_back({"Location", std::move(location)});
+    reply.content_type.clear();
+    return reply;
 }
 
-void slow_body(httplib::Response& res, size_t size, size_t block, std::chrono::milliseconds pause)
+Reply serve_content(const std::string& content, const RecordedRequest& request)
 {
-    res.set_content_provider(
-        size, "application/octet-stream", [block, pause](size_t, size_t length, httplib::DataSink& sink) {
-            std::string bytes(std::min(block, length), 'x');
-            if (!sink.write(bytes.data(), bytes.size()))
-                return false;
-            std::this_thread::sleep_for(pause);
-            return true;
-        });
+    Reply reply;
+    auto range = request.header("Range");
+    if (range.starts_with("bytes=")) {
+        size_t from = std::stoull(range.substr(6));
+        if (from >= content.size()) {
+            reply.status = 416;
+            reply.headers.push_back({"Content-Range", "bytes */" + std::to_string(content.size())});
+            return reply;
+        }
+        reply.status = 206;
+        reply.headers.push_back({"Content-Range",
+            "bytes " + std::to_string(from) + "-" + std::to_string(content.size() - 1) + "/"
+                + std::to_string(content.size())});
+        reply.body = content.substr(from);
+        return reply;
+    }
+    reply.body = content;
+    return reply;
+}
+
+Reply endless_reply(std::string block, std::chrono::milliseconds pause)
+{
+    Reply reply;
+    reply.body = std::move(block);
+    reply.endless = true;
+    reply.pause = pause;
+    return reply;
+}
+
+Reply truncated_reply(size_t declared, size_t sent)
+{
+    Reply reply;
+    reply.body = std::string(sent, 'x');
+    reply.declared_length = declared;
+    return reply;
+}
+
+Reply slow_reply(size_t size, size_t block, std::chrono::milliseconds pause)
+{
+    Reply reply;
+    reply.body = std::string(size, 'x');
+    reply.block = block;
+    reply.pause = pause;
+    return reply;
+}
+
+Handler always(Reply reply)
+{
+    return [reply = std::move(reply)](const RecordedRequest&) { return reply; };
 }
 
 } // namespace velmora::test

@@ -1,54 +1,37 @@
 #pragma once
 
-// Loopback HTTP and HTTPS servers for the tests, on cpp-httplib. Debian ships cpp-httplib as a
-// compiled library: the test target takes its flags from pkg-config (OpenSSL, zlib and brotli
-// support on), so include <httplib.h> only through this header or with the same flags.
+// A loopback HTTP and HTTPS server for the tests, whose every answer is scripted down to the
+// misbehaviour: wrong or missing lengths, a 206 at another offset, a connection dropped half way,
+// a slow trickle, silence, a body without end. It runs on cpp-httplib, which stays inside
+// test_server.cpp (Debian builds it as a library with its own compile flags).
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
-#include <httplib.h>
-
-#include "helpers/temp_home.h"
+#include "helpers/scoped_env.h"
+#include "helpers/test_ca.h"
 
 namespace velmora::test {
-
-// A test certificate authority, made at test time with the openssl command (once per test
-// process, in a temporary folder removed at exit). Point VELMORA_CA_FILE at `ca_file` to make the
-// program trust it (TestServer does that for its own life when it serves HTTPS).
-struct TestCa {
-    std::filesystem::path folder;
-    std::filesystem::path ca_file; // PEM
-    std::filesystem::path ca_key;
-};
-const TestCa& test_ca();
-
-struct ServerCertificate {
-    std::filesystem::path cert_file; // PEM, signed by test_ca()
-    std::filesystem::path key_file;
-};
-// A server certificate for "localhost", 127.0.0.1, ::1 and `extra_names` (DNS names), signed by
-// the test CA. Made once per distinct list of names.
-const ServerCertificate& server_certificate(const std::vector<std::string>& extra_names = {});
 
 enum class Scheme { Http, Https };
 
 // Set members one by one (designated initializers that leave members out trip -Wextra).
 struct ServerOptions {
-    std::string bind_address = "127.0.0.1"; // "::1" for IPv6
-    // More DNS names the HTTPS certificate covers, e.g. a host reached through a name override.
+    std::string bind_address = "127.0.0.1"; // "::1" for IPv6, 127.0.0.N for another candidate address
+    int port = 0; // 0: any free port
+    // HTTPS: more DNS names the certificate covers, e.g. a host reached through a name override.
     std::vector<std::string> extra_names;
-    // HTTPS only: set VELMORA_CA_FILE to the test CA while the server lives.
+    CertificateNames certificate_names = CertificateNames::Loopback;
+    // HTTPS: set VELMORA_CA_FILE to the test CA while the server lives.
     bool trust_ca = true;
 };
 
@@ -56,26 +39,51 @@ struct ServerOptions {
 struct RecordedRequest {
     std::string method;
     std::string path; // without the query
-    httplib::Params params; // the query
-    httplib::Headers headers;
+    std::multimap<std::string, std::string> params; // the query
+    std::vector<std::pair<std::string, std::string>> headers;
 
     // The header's value (case-insensitive name), or "" when absent.
     std::string header(const std::string& name) const;
+    bool has_header(const std::string& name) const;
+    // The query parameter's value, or "" when absent.
+    std::string param(const std::string& name) const;
 };
 
-// A real server on an ephemeral loopback port, running on threads of its own from construction to
-// destruction. It answers GET (and HEAD) from a route table that a test may change at any time;
-// unknown paths get 404. Every request is counted and recorded, whatever the answer.
+// An answer as it goes out on the wire.
+struct Reply {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::string content_type = "application/octet-stream";
+    // Content-Length: the body's size unless `declared_length` says otherwise; none when false
+    // (the body then ends when the connection closes).
+    bool send_length = true;
+    std::optional<size_t> declared_length;
+    bool chunked = false; // chunked transfer coding instead of a length
+    bool endless = false; // chunked, the body over and over until the client goes
+    size_t drop_after = std::string::npos; // close the connection after this many body bytes
+    size_t block = 64 * 1024; // body bytes per write
+    std::chrono::milliseconds pause{0}; // after each block
+    bool stall_after_body = false; // keep the connection open and silent until the server stops
+};
+
+using Handler = std::function<Reply(const RecordedRequest&)>;
+
+// A real server on a loopback port, running on threads of its own (one per connection, one
+// request per connection) from construction to destruction. It answers GET (and HEAD) from a route table that a test
+// may change at any time, then from the handler for any other path; 404 when neither has one. Every request is counted
+// and recorded, whatever the answer. HTTPS serves a certificate of the test CA.
 //
 //   TestServer site(Scheme::Https);
 //   site.reply("/api/products.json", 200, R"({"products":[]})");
-//   site.on("/slow", [](const httplib::Request&, httplib::Response& res) { ... });
+//   site.on("/slow", [](const RecordedRequest&) { return slow_reply(100000, 100, 20ms); });
+//   TestServer files([](const RecordedRequest& r) { return serve_content(bytes, r); });
 //   ... site.url("/api/products.json") ... site.request_count("/api/products.json") ...
 class TestServer {
 public:
-    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
-
     explicit TestServer(Scheme scheme = Scheme::Http, ServerOptions options = {});
+    // A server that answers every path with `any` (see on_any).
+    explicit TestServer(Handler any, Scheme scheme = Scheme::Http, ServerOptions options = {});
     ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
@@ -87,6 +95,8 @@ public:
     // A redirect answer (302 unless told otherwise) to `location`.
     void redirect(const std::string& path, std::string location, int status = 302);
     void remove(const std::string& path);
+    // Answers every path that has no handler of its own.
+    void on_any(Handler handler);
 
     int port() const { return m_port; }
     // "http://127.0.0.1:PORT", "https://localhost:PORT" (the certificate's name), "http://[::1]:PORT".
@@ -98,31 +108,35 @@ public:
     std::vector<RecordedRequest> requests() const;
     void clear_requests();
 
-    // The underlying server, for settings such as timeouts; change them before sending requests.
-    httplib::Server& raw() { return *m_server; }
-
 private:
-    void handle(const httplib::Request& req, httplib::Response& res);
+    struct Engine;
+    Reply answer(const RecordedRequest& request);
 
     Scheme m_scheme;
     ServerOptions m_options;
-    std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<Engine> m_engine;
     std::optional<ScopedEnv> m_ca_env;
-    std::thread m_thread;
     int m_port = 0;
 
     mutable std::mutex m_lock;
     std::map<std::string, Handler> m_routes;
+    Handler m_any;
     std::vector<RecordedRequest> m_requests;
 };
 
-// Body helpers for handlers.
-// A chunked body (no Content-Length) of 'x' blocks that never ends; it stops when the client goes.
-void endless_body(httplib::Response& res);
-// A body that states Content-Length `declared` but sends only `sent` bytes before closing.
-void truncated_body(httplib::Response& res, size_t declared, size_t sent);
-// `size` bytes of 'x' with Content-Length, sent in blocks of `block` bytes, pausing `pause` after
-// each block (a slow body).
-void slow_body(httplib::Response& res, size_t size, size_t block, std::chrono::milliseconds pause);
+// Replies of common shapes.
+Reply text_reply(int status, std::string body, std::string content_type = "text/plain");
+Reply redirect_reply(std::string location, int status = 302);
+// A well-behaved file server for `content`: 200, or 206 from the offset of "bytes=N-", or 416 when
+// N is at or past the end.
+Reply serve_content(const std::string& content, const RecordedRequest& request);
+// `block` again and again, chunked, pausing `pause` after each, until the client goes.
+Reply endless_reply(std::string block, std::chrono::milliseconds pause = {});
+// States Content-Length `declared` but sends only `sent` bytes before closing.
+Reply truncated_reply(size_t declared, size_t sent);
+// `size` bytes of 'x' with Content-Length, in blocks of `block` bytes, pausing `pause` after each.
+Reply slow_reply(size_t size, size_t block, std::chrono::milliseconds pause);
+// A handler that gives `reply` to every request.
+Handler always(Reply reply);
 
 } // namespace velmora::test

@@ -10,31 +10,31 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace velmora::testing;
+using namespace velmora::test;
 
 const std::vector<std::pair<std::string, std::string>> products
     = {{"fooedit", "Foo Editor"}, {"barpaint", "Bar Paint"}};
 
 TEST(InstalledList, EmptyWithoutRecordsOrCatalog)
 {
-    TestHome home;
+    TempHome home;
     write_system_reg(home, {{"x", {{"DisplayName", "Foo Editor"}}}});
     EXPECT_EQ(call("list_installed"), "[]");
 }
 
 TEST(InstalledList, MatchingRulesViewsAndOrder)
 {
-    TestHome home;
+    TempHome home;
     write_catalog_cache(home,
         {{"fooedit", "Foo Editor"}, {"barpaint", "Bar Paint"}, {"zed", "Zed Alpha"}, {"Beta", "Beta Tool"},
             {"quux", "Quux"}});
     auto bar = home.root() / "apps" / "bar";
-    write_all(bar / "Bar Paint.exe", "MZ");
-    write_all(bar / "barpaint.exe", "MZ");
+    write_file(bar / "Bar Paint.exe", "MZ");
+    write_file(bar / "barpaint.exe", "MZ");
     auto alpha = home.root() / "apps" / "alpha";
-    write_all(alpha / "readme.txt", "");
-    write_all(alpha / "unins000.EXE", "MZ");
-    write_all(alpha / "Zeta.exe", "MZ");
+    write_file(alpha / "readme.txt", "");
+    write_file(alpha / "unins000.EXE", "MZ");
+    write_file(alpha / "Zeta.exe", "MZ");
 
     write_user_reg(home,
         {{"{F00}",
@@ -67,7 +67,7 @@ TEST(InstalledList, MatchingRulesViewsAndOrder)
     ])");
     EXPECT_EQ(call("list_installed"), dump_compact(expected));
     // Products that are only in the uninstall entries are listed, not recorded.
-    EXPECT_FALSE(fs::exists(home.data() / "installed.json"));
+    EXPECT_FALSE(fs::exists(home.data_folder() / "installed.json"));
 }
 
 TEST(InstalledList, PublisherRuleNeedsTheMaker)
@@ -93,7 +93,7 @@ TEST(InstalledList, PublisherRuleNeedsTheMaker)
 
 TEST(InstalledList, RecordsAreListedAndFollowTheEntryVersion)
 {
-    TestHome home;
+    TempHome home;
     write_catalog_cache(home, products);
     ASSERT_TRUE(save_installed_records({
         {"fooedit", "1.2.0", "/gone/foo", "/gone/foo/Foo Editor.exe", "2026-01-01T00:00:00Z", "github"},
@@ -121,7 +121,7 @@ TEST(InstalledList, RecordsAreListedAndFollowTheEntryVersion)
     EXPECT_EQ(records[1].channel, "github");
 
     // Once the entries are gone the records are listed again, files or not.
-    fs::remove(home.wine() / "system.reg");
+    fs::remove(home.wine_prefix() / "system.reg");
     EXPECT_EQ(call("list_installed"),
         R"([{"productId":"barpaint","version":"5.0","installLocation":"/gone/bar","executable":null,"uninstallString":null,"source":"velmora"},)"
         R"({"productId":"fooedit","version":"1.3.0","installLocation":null,"executable":null,"uninstallString":null,"source":"velmora"},)"
@@ -130,10 +130,10 @@ TEST(InstalledList, RecordsAreListedAndFollowTheEntryVersion)
 
 TEST(InstalledList, WindowsPathsOfThePrefixAreResolved)
 {
-    TestHome home;
+    TempHome home;
     write_catalog_cache(home, products);
-    auto folder = home.wine() / "drive_c" / "Program Files" / "Foo";
-    write_all(folder / "fooedit.exe", "MZ");
+    auto folder = home.wine_prefix() / "drive_c" / "Program Files" / "Foo";
+    write_file(folder / "fooedit.exe", "MZ");
     write_system_reg(home,
         {{"Foo",
             {{"DisplayName", "Foo Editor"}, {"InstallLocation", "C:\\Program Files\\Foo\\"},
@@ -147,11 +147,11 @@ TEST(InstalledList, WindowsPathsOfThePrefixAreResolved)
 
 TEST(InstalledRecords, FileFormatAndBrokenFiles)
 {
-    TestHome home;
+    TempHome home;
     ASSERT_TRUE(upsert_installed_record({"fooedit", "1.0", "/a", std::nullopt, "2026-01-01T00:00:05Z", "github"}));
     ASSERT_TRUE(upsert_installed_record({"barpaint", "", std::nullopt, "/b/b.exe", "", ""}));
     ASSERT_TRUE(upsert_installed_record({"fooedit", "1.1", "/c", "/c/f.exe", "2026-01-02T00:00:00Z", "github"}));
-    EXPECT_EQ(read_all(home.data() / "installed.json"),
+    EXPECT_EQ(read_file(home.data_folder() / "installed.json"),
         "{\n  \"schemaVersion\": 1,\n  \"apps\": [\n    {\n      \"productId\": \"fooedit\",\n      \"version\": "
         "\"1.1\",\n"
         "      \"installLocation\": \"/c\",\n      \"executable\": \"/c/f.exe\",\n      \"installedAt\": "
@@ -173,14 +173,14 @@ TEST(InstalledRecords, FileFormatAndBrokenFiles)
         {"{\"apps\":[", 0},
     };
     for (auto& c : cases) {
-        write_all(home.data() / "installed.json", c.file);
+        write_file(home.data_folder() / "installed.json", c.file);
         EXPECT_EQ(load_installed_records().size(), c.records) << c.file;
     }
 }
 
 TEST(InstalledRecords, ConcurrentWritersKeepEveryRecord)
 {
-    TestHome home;
+    TempHome home;
     std::vector<std::thread> writers;
     for (int i = 0; i < 16; ++i) {
         writers.emplace_back([i] {
@@ -199,32 +199,32 @@ TEST(InstalledRecords, ConcurrentWritersKeepEveryRecord)
 
 TEST(MainExecutable, CandidatesThenTopFolderThenDeeper)
 {
-    TestHome home;
+    TempHome home;
     auto root = home.root() / "pkg";
-    write_all(root / "sub" / "Foo Editor.exe", "MZ");
-    write_all(root / "helper.exe", "MZ");
+    write_file(root / "sub" / "Foo Editor.exe", "MZ");
+    write_file(root / "helper.exe", "MZ");
     EXPECT_EQ(find_main_executable(root, "fooedit", "Foo Editor"), (root / "helper.exe").string());
-    write_all(root / "fooedit.exe", "MZ");
+    write_file(root / "fooedit.exe", "MZ");
     EXPECT_EQ(find_main_executable(root, "fooedit", "Foo Editor"), (root / "fooedit.exe").string());
-    write_all(root / "Foo Editor.exe", "MZ");
+    write_file(root / "Foo Editor.exe", "MZ");
     EXPECT_EQ(find_main_executable(root, "fooedit", "Foo Editor"), (root / "Foo Editor.exe").string());
 
     auto deep = home.root() / "deep";
-    write_all(deep / "a" / "b" / "c" / "too-deep.exe", "MZ");
+    write_file(deep / "a" / "b" / "c" / "too-deep.exe", "MZ");
     EXPECT_EQ(find_main_executable(deep, "x", "X"), std::nullopt);
-    write_all(deep / "a" / "b" / "two-down.EXE", "MZ");
+    write_file(deep / "a" / "b" / "two-down.EXE", "MZ");
     EXPECT_EQ(find_main_executable(deep, "x", "X"), (deep / "a" / "b" / "two-down.EXE").string());
     EXPECT_EQ(find_main_executable(home.root() / "missing", "x", "X"), std::nullopt);
 }
 
 TEST(ScanFolder, FindsProductsThreeLevelsDownAndRemembersThem)
 {
-    TestHome home;
+    TempHome home;
     write_catalog_cache(home, products);
     auto root = home.root() / "scan";
     make_windows_exe(root / "1" / "2" / "3" / "FOO EDITOR.exe", version_resource(" 3.1.4 "));
-    write_all(root / "1" / "2" / "3" / "4" / "barpaint.exe", "MZ");
-    write_all(root / "notes.exe.txt", "");
+    write_file(root / "1" / "2" / "3" / "4" / "barpaint.exe", "MZ");
+    write_file(root / "notes.exe.txt", "");
 
     auto found = call("scan_folder", {{"path", root.string()}});
     auto folder = (root / "1" / "2" / "3").string();
@@ -239,7 +239,7 @@ TEST(ScanFolder, FindsProductsThreeLevelsDownAndRemembersThem)
     const std::string nothing = "error: 该文件夹里没有识别到Liros工作室的软件，请确认路径";
     EXPECT_EQ(call("scan_folder", {{"path", (root / "1" / "2" / "3" / "4").string() + "/x"}}), nothing);
     EXPECT_EQ(call("scan_folder", {{"path", (root / "notes.exe.txt").string()}}), nothing);
-    write_all(home.root() / "empty" / "other.exe", "MZ");
+    write_file(home.root() / "empty" / "other.exe", "MZ");
     EXPECT_EQ(call("scan_folder", {{"path", (home.root() / "empty").string()}}), nothing);
 }
 

@@ -8,7 +8,7 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace velmora::testing;
+using namespace velmora::test;
 
 std::string call_with(AppState& state, const std::string& name, const Json& args)
 {
@@ -19,10 +19,10 @@ std::string call_with(AppState& state, const std::string& name, const Json& args
 
 TEST(InstallMsi, StartsTheInstallerOnTheDownloadedFile)
 {
-    TestHome home;
+    TempHome home;
     home.stand_in("wine");
     AppState state;
-    auto package = home.root() / "local" / "Velmora" / "downloads" / "fooedit-1.0.zip";
+    auto package = home.download_folder() / "fooedit-1.0.zip";
     {
         std::lock_guard guard(state.downloads.lock);
         DownloadTask task;
@@ -35,7 +35,7 @@ TEST(InstallMsi, StartsTheInstallerOnTheDownloadedFile)
     EXPECT_EQ(call_with(state, "install_msi", {{"downloadId", "nope"}}), "error: 找不到该下载记录，请重新下载");
     EXPECT_EQ(call_with(state, "install_msi", {{"downloadId", "fooedit-1"}}),
         "error: 安装包不存在，可能已被清理，请重新下载");
-    write_all(package, "not an installer package");
+    write_file(package, "not an installer package");
     EXPECT_EQ(call_with(state, "install_msi", {{"downloadId", "fooedit-1"}}), "true");
     EXPECT_EQ(home.started(), "wine <msiexec> </i> <" + package.string() + ">\n");
 
@@ -47,11 +47,11 @@ TEST(InstallMsi, StartsTheInstallerOnTheDownloadedFile)
 
 TEST(LaunchApp, StartsTheExecutableOrSaysWhy)
 {
-    TestHome home;
+    TempHome home;
     home.stand_in("wine");
     write_catalog_cache(home, {{"fooedit", "Foo Editor"}, {"barpaint", "Bar Paint"}, {"quux", "Quux"}});
     auto exe = home.root() / "apps" / "Foo Editor.exe";
-    write_all(exe, "MZ");
+    write_file(exe, "MZ");
     ASSERT_TRUE(save_installed_records({{"fooedit", "1.0", exe.parent_path().string(), exe.string(), "", "github"},
         {"quux", "1.0", std::nullopt, (home.root() / "gone.exe").string(), "", "github"}}));
     write_system_reg(home, {{"Bar", {{"DisplayName", "Bar Paint"}}}});
@@ -66,11 +66,11 @@ TEST(LaunchApp, StartsTheExecutableOrSaysWhy)
 
 TEST(UninstallApp, RunsTheUninstallerOrForgetsTheRecords)
 {
-    TestHome home;
+    TempHome home;
     home.stand_in("wine");
     write_catalog_cache(home, {{"fooedit", "Foo Editor"}, {"barpaint", "Bar Paint"}});
     auto portable = home.root() / "portable";
-    write_all(portable / "barpaint.exe", "MZ");
+    write_file(portable / "barpaint.exe", "MZ");
     ASSERT_TRUE(save_installed_records({{"fooedit", "1.0", std::nullopt, std::nullopt, "", "github"},
         {"barpaint", "2.0", portable.string(), (portable / "barpaint.exe").string(), "", "github"},
         {"barpaint", "2.1", std::nullopt, std::nullopt, "", "github"}}));
@@ -90,27 +90,27 @@ TEST(UninstallApp, RunsTheUninstallerOrForgetsTheRecords)
     EXPECT_TRUE(fs::exists(portable / "barpaint.exe"));
 
     // Nothing at all: the file is rewritten as it was (and made when it was missing).
-    fs::remove(home.data() / "installed.json");
+    fs::remove(home.data_folder() / "installed.json");
     EXPECT_EQ(call("uninstall_app", {{"productId", "ghost"}}), "false");
-    EXPECT_EQ(read_all(home.data() / "installed.json"), "{\n  \"schemaVersion\": 1,\n  \"apps\": []\n}");
+    EXPECT_EQ(read_file(home.data_folder() / "installed.json"), "{\n  \"schemaVersion\": 1,\n  \"apps\": []\n}");
 }
 
 TEST(OpenFolderAndUrl, HandOverToTheDesktop)
 {
-    TestHome home;
+    TempHome home;
     home.stand_in("xdg-open");
     home.stand_in("dbus-send", 1);
     auto folder = home.root() / "apps";
-    write_all(folder / "a.exe", "MZ");
+    write_file(folder / "a.exe", "MZ");
 
     EXPECT_EQ(call("open_folder", {{"path", folder.string()}}), "true");
     EXPECT_EQ(home.started(), "xdg-open <" + folder.string() + ">\n");
-    fs::remove(home.log());
+    fs::remove(home.start_log());
     EXPECT_EQ(call("open_folder", {{"path", (folder / "a.exe").string()}}), "true");
     EXPECT_NE(home.started(2).find("\nxdg-open <" + folder.string() + ">\n"), std::string::npos);
     EXPECT_EQ(
         call("open_folder", {{"path", (folder / "missing").string()}}), "error: 文件夹不存在，可能已被移动或删除");
-    fs::remove(home.log());
+    fs::remove(home.start_log());
 
     EXPECT_EQ(call("open_url", {{"url", "  https://liros.studio/a?x=1&y=2 \n"}}), "true");
     EXPECT_EQ(home.started(), "xdg-open <https://liros.studio/a?x=1&y=2>\n");
@@ -124,11 +124,11 @@ TEST(OpenFolderAndUrl, HandOverToTheDesktop)
 
 TEST(CreateShortcuts, MenuAndDesktopEntriesWithMessagesInOrder)
 {
-    TestHome home;
+    TempHome home;
     write_catalog_cache(home, {{"fooedit", "Foo/Editor"}});
     auto target = home.root() / "apps" / "foo";
-    write_all(target / "other.exe", "MZ");
-    write_all(target / "fooedit.exe", "MZ");
+    write_file(target / "other.exe", "MZ");
+    write_file(target / "fooedit.exe", "MZ");
     auto args = [&](bool menu, bool desktop, bool taskbar, std::string product = "fooedit") {
         return Json{{"productId", product}, {"targetDir", target.string()}, {"startMenu", menu}, {"desktop", desktop},
             {"taskbar", taskbar}};
@@ -139,26 +139,26 @@ TEST(CreateShortcuts, MenuAndDesktopEntriesWithMessagesInOrder)
     EXPECT_EQ(call("create_shortcuts", args(true, true, true)),
         R"({"startMenu":true,"desktop":true,"taskbar":false,"messages":["任务栏快捷方式创建失败：Linux 桌面没有通用的固定到任务栏方式，可在开始菜单里找到它后手动固定"]})");
     // The name from the catalog cannot lead the file out of its folder.
-    auto menu_entry = home.root() / "home" / ".local" / "share" / "applications" / "Liros工作室" / "Foo_Editor.desktop";
-    auto entry = read_all(menu_entry);
+    auto menu_entry = home.root() / ".local" / "share" / "applications" / "Liros工作室" / "Foo_Editor.desktop";
+    auto entry = read_file(menu_entry).value_or("");
     EXPECT_NE(entry.find("\nName=Foo/Editor\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("wine " + (target / "fooedit.exe").string() + "\n"), std::string::npos) << entry;
-    EXPECT_TRUE(fs::exists(home.root() / "home" / "Desktop" / "Foo_Editor.desktop"));
+    EXPECT_TRUE(fs::exists(home.root() / "Desktop" / "Foo_Editor.desktop"));
     // Again: the entries are replaced.
     EXPECT_EQ(call("create_shortcuts", args(true, true, false)),
         R"({"startMenu":true,"desktop":true,"taskbar":false,"messages":[]})");
 
     // A product missing from the catalog is named after its id.
-    write_all(target / "newtool.exe", "MZ");
+    write_file(target / "newtool.exe", "MZ");
     EXPECT_EQ(call("create_shortcuts", args(false, true, false, "newtool")),
         R"({"startMenu":false,"desktop":true,"taskbar":false,"messages":[]})");
-    EXPECT_TRUE(fs::exists(home.root() / "home" / "Desktop" / "newtool.desktop"));
+    EXPECT_TRUE(fs::exists(home.root() / "Desktop" / "newtool.desktop"));
 
     // Menu and desktop failing: both messages, in order.
-    fs::remove_all(home.root() / "home" / ".local" / "share" / "applications");
-    fs::remove_all(home.root() / "home" / "Desktop");
-    write_all(home.root() / "home" / ".local" / "share" / "applications", "in the way");
-    write_all(home.root() / "home" / "Desktop", "in the way");
+    fs::remove_all(home.root() / ".local" / "share" / "applications");
+    fs::remove_all(home.root() / "Desktop");
+    write_file(home.root() / ".local" / "share" / "applications", "in the way");
+    write_file(home.root() / "Desktop", "in the way");
     EXPECT_EQ(call("create_shortcuts", args(true, true, false)),
         R"({"startMenu":false,"desktop":false,"taskbar":false,"messages":["开始菜单快捷方式创建失败","桌面快捷方式创建失败"]})");
 

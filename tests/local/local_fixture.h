@@ -6,13 +6,13 @@
 
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
-#include "platform/test_home.h"
+#include "helpers/temp_home.h"
 #include "support/json.h"
 
-namespace velmora::testing {
+namespace velmora::test {
 
 // A catalog cache of the program's own form holding products (id, name).
-inline void write_catalog_cache(const TestHome& home, const std::vector<std::pair<std::string, std::string>>& products)
+inline void write_catalog_cache(const TempHome& home, const std::vector<std::pair<std::string, std::string>>& products)
 {
     Json list = Json::array();
     for (auto& [id, name] : products) {
@@ -35,7 +35,7 @@ inline void write_catalog_cache(const TestHome& home, const std::vector<std::pai
     cache["fetchedAt"] = "2026-01-01T00:00:00Z";
     cache["fetchedAtEpoch"] = 1767225600;
     cache["catalog"] = Json{{"updatedAt", "2026-01-01T00:00:00Z"}, {"offline", false}, {"products", list}};
-    write_all(home.data() / "catalog.cache.json", dump_indented(cache));
+    write_file(home.data_folder() / "catalog.cache.json", dump_indented(cache));
 }
 
 // One uninstall subkey of a Wine registry file; values are written as Wine writes REG_SZ.
@@ -76,15 +76,15 @@ inline const std::string registry_header
 inline const std::string uninstall_parent = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 inline const std::string uninstall_parent_32 = "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
-inline void write_user_reg(const TestHome& home, const std::vector<RegKey>& keys)
+inline void write_user_reg(const TempHome& home, const std::vector<RegKey>& keys)
 {
-    write_all(home.wine() / "user.reg", registry_header + key_sections(uninstall_parent, keys));
+    write_file(home.wine_prefix() / "user.reg", registry_header + key_sections(uninstall_parent, keys));
 }
 
 inline void write_system_reg(
-    const TestHome& home, const std::vector<RegKey>& keys64, const std::vector<RegKey>& keys32 = {})
+    const TempHome& home, const std::vector<RegKey>& keys64, const std::vector<RegKey>& keys32 = {})
 {
-    write_all(home.wine() / "system.reg",
+    write_file(home.wine_prefix() / "system.reg",
         registry_header + key_sections(uninstall_parent, keys64) + key_sections(uninstall_parent_32, keys32));
 }
 
@@ -98,4 +98,4 @@ inline std::string call(const std::string& name, const Json& args = Json::object
     return answer.ok ? dump_compact(answer.value) : "error: " + answer.error;
 }
 
-} // namespace velmora::testing
+} // namespace velmora::test

@@ -11,7 +11,7 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace velmora::testing;
+using namespace velmora::test;
 using ziptest::ZipWriter;
 
 std::string call_with(AppState& state, const std::string& name, const Json& args)
@@ -33,9 +33,9 @@ void register_download(AppState& state, const std::string& id, const std::string
     register_task(state.downloads, task);
 }
 
-Json installed_apps(const TestHome& home)
+Json installed_apps(const TempHome& home)
 {
-    auto file = parse_json(read_all(home.data() / "installed.json"));
+    auto file = parse_json(read_file(home.data_folder() / "installed.json").value_or(""));
     return file ? (*file)["apps"] : Json();
 }
 
@@ -45,14 +45,14 @@ std::string extract(AppState& state, const std::string& id, const std::string& t
 }
 
 // A repository snapshot: everything under one top folder, the executable with a version.
-fs::path snapshot_package(const TestHome& home)
+fs::path snapshot_package(const TempHome& home)
 {
     auto exe = home.root() / "build/Foo Editor.exe";
     fs::create_directories(exe.parent_path());
     make_windows_exe(exe, version_resource("2.4.1"));
     ZipWriter writer;
     writer.add(ZipWriter::stored("Foo-2.4.1/", ""));
-    writer.add(ZipWriter::stored("Foo-2.4.1/Foo Editor.exe", read_all(exe)));
+    writer.add(ZipWriter::stored("Foo-2.4.1/Foo Editor.exe", read_file(exe).value_or("")));
     writer.add(ZipWriter::stored("Foo-2.4.1/docs/readme.txt", "read me"));
     auto package = home.root() / "local/Velmora/downloads/fooedit-2.4.1.zip";
     fs::create_directories(package.parent_path());
@@ -62,14 +62,14 @@ fs::path snapshot_package(const TestHome& home)
 
 TEST(ExtractPortable, UnpacksFindsTheExecutableAndRecordsTheProduct)
 {
-    TestHome home;
+    TempHome home;
     write_catalog_cache(home, {{"fooedit", "Foo Editor"}});
     AppState state;
     register_download(state, "fooedit-1", "fooedit", snapshot_package(home));
     auto target = home.root() / "apps/Foo";
 
     ASSERT_EQ(extract(state, "fooedit-1", target.string()), "true");
-    EXPECT_EQ(read_all(target / "Foo-2.4.1/docs/readme.txt"), "read me");
+    EXPECT_EQ(read_file(target / "Foo-2.4.1/docs/readme.txt"), "read me");
     Json apps = installed_apps(home);
     ASSERT_EQ(apps.size(), 1u);
     EXPECT_EQ(apps[0]["productId"], "fooedit");
@@ -81,15 +81,15 @@ TEST(ExtractPortable, UnpacksFindsTheExecutableAndRecordsTheProduct)
     EXPECT_EQ(apps[0]["channel"], "github");
 
     // Again over the same folder: files overwritten, the one record replaced.
-    write_all(target / "Foo-2.4.1/docs/readme.txt", "changed by hand");
+    write_file(target / "Foo-2.4.1/docs/readme.txt", "changed by hand");
     ASSERT_EQ(extract(state, "fooedit-1", target.string()), "true");
-    EXPECT_EQ(read_all(target / "Foo-2.4.1/docs/readme.txt"), "read me");
+    EXPECT_EQ(read_file(target / "Foo-2.4.1/docs/readme.txt"), "read me");
     EXPECT_EQ(installed_apps(home).size(), 1u);
 }
 
 TEST(ExtractPortable, PackageWithoutExecutableIsRecordedWithoutOne)
 {
-    TestHome home; // no catalog cache: the product id stands in for the name
+    TempHome home; // no catalog cache: the product id stands in for the name
     AppState state;
     ZipWriter writer;
     writer.add(ZipWriter::stored("notes.txt", "no program here"));
@@ -100,7 +100,7 @@ TEST(ExtractPortable, PackageWithoutExecutableIsRecordedWithoutOne)
     auto target = (home.root() / "Bar Kit  ").string();
 
     ASSERT_EQ(extract(state, "barkit-1", target), "true");
-    EXPECT_EQ(read_all(fs::path(target) / "notes.txt"), "no program here");
+    EXPECT_EQ(read_file(fs::path(target) / "notes.txt"), "no program here");
     Json apps = installed_apps(home);
     ASSERT_EQ(apps.size(), 1u);
     EXPECT_EQ(apps[0]["installLocation"], target);
@@ -110,9 +110,9 @@ TEST(ExtractPortable, PackageWithoutExecutableIsRecordedWithoutOne)
 
 TEST(ExtractPortable, FailuresBeforeAndDuringTheUnpacking)
 {
-    TestHome home;
+    TempHome home;
     AppState state;
-    write_all(home.root() / "a-file", "in the way");
+    write_file(home.root() / "a-file", "in the way");
     register_download(state, "gone-1", "gone", home.root() / "deleted.zip");
 
     ZipWriter writer;
@@ -124,7 +124,7 @@ TEST(ExtractPortable, FailuresBeforeAndDuringTheUnpacking)
     auto package = home.root() / "locked.zip";
     writer.write(package);
     register_download(state, "locked-1", "locked", package);
-    write_all(home.root() / "plain.zip", "no archive");
+    write_file(home.root() / "plain.zip", "no archive");
     register_download(state, "plain-1", "plain", home.root() / "plain.zip");
     auto target = home.root() / "out";
 
@@ -136,9 +136,9 @@ TEST(ExtractPortable, FailuresBeforeAndDuringTheUnpacking)
     EXPECT_EQ(extract(state, "plain-1", target.string()).rfind("error: 不是有效的 zip 免安装包：", 0), 0u);
     EXPECT_EQ(
         extract(state, "locked-1", target.string()), "error: 读取压缩包条目失败：Password required to decrypt file");
-    EXPECT_EQ(read_all(target / "first.txt"), "stays");
+    EXPECT_EQ(read_file(target / "first.txt"), "stays");
     EXPECT_FALSE(fs::exists(target / "never.txt"));
-    EXPECT_FALSE(fs::exists(home.data() / "installed.json"));
+    EXPECT_FALSE(fs::exists(home.data_folder() / "installed.json"));
 }
 
 } // namespace

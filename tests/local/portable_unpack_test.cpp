@@ -26,8 +26,8 @@ std::string mode_of(const fs::path& path)
 TEST(PortableUnpack, KeepsTheTopFolderAndWritesLargeFilesWhole)
 {
     TempDir dir;
-    std::string big = ziptest::sample_content(3 * 1024 * 1024 + 123, 9);
-    ziptest::write_file(dir / "in/big.txt", big);
+    std::string big = test::sample_content(3 * 1024 * 1024 + 123, 9);
+    test::write_file(dir / "in/big.txt", big);
     ASSERT_TRUE(ziptest::python_archive(dir / "snapshot.zip",
         "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
         "    z.writestr('Foo-1.2.0/', b'')\n"
@@ -37,8 +37,8 @@ TEST(PortableUnpack, KeepsTheTopFolderAndWritesLargeFilesWhole)
     fs::create_directories(target);
     auto done = unpack_portable_archive(dir / "snapshot.zip", target);
     ASSERT_TRUE(done.has_value()) << done.error().text;
-    EXPECT_EQ(ziptest::read_file(target / "Foo-1.2.0/Foo Editor.exe"), "MZ program");
-    EXPECT_EQ(ziptest::read_file(target / "Foo-1.2.0/data/big.txt"), big);
+    EXPECT_EQ(test::read_file(target / "Foo-1.2.0/Foo Editor.exe"), "MZ program");
+    EXPECT_EQ(test::read_file(target / "Foo-1.2.0/data/big.txt"), big);
 }
 
 TEST(PortableUnpack, HostileNamesAreSkippedAndTheRestIsWritten)
@@ -60,8 +60,8 @@ TEST(PortableUnpack, HostileNamesAreSkippedAndTheRestIsWritten)
     ASSERT_TRUE(done.has_value()) << done.error().text;
 
     EXPECT_TRUE(fs::is_directory(target / "sub"));
-    EXPECT_EQ(ziptest::read_file(target / "deep/er/file.txt"), "no folder entries above me");
-    EXPECT_EQ(ziptest::read_file(target / "win/style/path.txt"), "backslashes");
+    EXPECT_EQ(test::read_file(target / "deep/er/file.txt"), "no folder entries above me");
+    EXPECT_EQ(test::read_file(target / "win/style/path.txt"), "backslashes");
     size_t written = 0;
     for (const auto& item : fs::recursive_directory_iterator(dir.path())) {
         EXPECT_EQ(item.path().filename().string().find("evil"), std::string::npos) << item.path();
@@ -85,14 +85,14 @@ TEST(PortableUnpack, OnlyTheOwnerExecuteBitBecomes0755)
     auto target = dir / "target";
     fs::create_directories(target / "bin");
     // A file of the same name is replaced, not merely rewritten, so its old mode goes too.
-    ziptest::write_file(target / "bin/data.txt", "old");
+    test::write_file(target / "bin/data.txt", "old");
     fs::permissions(target / "bin/data.txt", fs::perms(0755));
 
     auto done = unpack_portable_archive(dir / "modes.zip", target);
     ASSERT_TRUE(done.has_value()) << done.error().text;
     EXPECT_EQ(mode_of(target / "bin/tool"), "0755");
     EXPECT_EQ(static_cast<unsigned>(fs::status(target / "bin/data.txt").permissions() & fs::perms(0111)), 0u);
-    EXPECT_EQ(ziptest::read_file(target / "bin/data.txt"), "data");
+    EXPECT_EQ(test::read_file(target / "bin/data.txt"), "data");
 }
 
 TEST(PortableUnpack, ALinkAtTheDestinationIsReplacedNotFollowed)
@@ -101,7 +101,7 @@ TEST(PortableUnpack, ALinkAtTheDestinationIsReplacedNotFollowed)
     ZipWriter writer;
     writer.add(ZipWriter::stored("config.ini", "from the archive"));
     writer.write(dir / "package.zip");
-    ziptest::write_file(dir / "outside.ini", "keep me");
+    test::write_file(dir / "outside.ini", "keep me");
     auto target = dir / "target";
     fs::create_directories(target);
     fs::create_symlink(dir / "outside.ini", target / "config.ini");
@@ -109,8 +109,8 @@ TEST(PortableUnpack, ALinkAtTheDestinationIsReplacedNotFollowed)
     auto done = unpack_portable_archive(dir / "package.zip", target);
     ASSERT_TRUE(done.has_value()) << done.error().text;
     EXPECT_FALSE(fs::is_symlink(target / "config.ini"));
-    EXPECT_EQ(ziptest::read_file(target / "config.ini"), "from the archive");
-    EXPECT_EQ(ziptest::read_file(dir / "outside.ini"), "keep me");
+    EXPECT_EQ(test::read_file(target / "config.ini"), "from the archive");
+    EXPECT_EQ(test::read_file(dir / "outside.ini"), "keep me");
 }
 
 TEST(PortableUnpack, TwiceOverTheSameFolderOverwrites)
@@ -118,16 +118,16 @@ TEST(PortableUnpack, TwiceOverTheSameFolderOverwrites)
     TempDir dir;
     auto target = dir / "target";
     fs::create_directories(target);
-    ziptest::write_file(target / "user-notes.txt", "not in the archive");
+    test::write_file(target / "user-notes.txt", "not in the archive");
     for (const char* content : {"first", "second"}) {
         ZipWriter writer;
         writer.add(ZipWriter::stored("app/readme.txt", content));
         writer.write(dir / "package.zip");
         auto done = unpack_portable_archive(dir / "package.zip", target);
         ASSERT_TRUE(done.has_value()) << done.error().text;
-        EXPECT_EQ(ziptest::read_file(target / "app/readme.txt"), content);
+        EXPECT_EQ(test::read_file(target / "app/readme.txt"), content);
     }
-    EXPECT_EQ(ziptest::read_file(target / "user-notes.txt"), "not in the archive");
+    EXPECT_EQ(test::read_file(target / "user-notes.txt"), "not in the archive");
 }
 
 TEST(PortableUnpack, FailuresNameTheirStepAndKeepWhatWasWritten)
@@ -170,7 +170,7 @@ TEST(PortableUnpack, FailuresNameTheirStepAndKeepWhatWasWritten)
     file_then_folder_entry.add(ZipWriter::stored("plain/", ""));
     file_then_folder_entry.write(dir / "folder-entry.zip");
 
-    ziptest::write_file(dir / "text.zip", "plain text, not an archive");
+    test::write_file(dir / "text.zip", "plain text, not an archive");
 
     struct Case {
         const char* archive;
@@ -190,8 +190,8 @@ TEST(PortableUnpack, FailuresNameTheirStepAndKeepWhatWasWritten)
         ASSERT_FALSE(done.has_value()) << c.archive;
         EXPECT_EQ(done.error().text.rfind(c.error_start, 0), 0u) << c.archive << ": " << done.error().text;
     }
-    EXPECT_EQ(ziptest::read_file(target / "first.txt"), "fine");
-    EXPECT_EQ(ziptest::read_file(target / "before.txt"), "written first");
+    EXPECT_EQ(test::read_file(target / "first.txt"), "fine");
+    EXPECT_EQ(test::read_file(target / "before.txt"), "written first");
 }
 
 } // namespace velmora

@@ -42,15 +42,9 @@ TEST_F(HttpClientTest, AnyStatusIsAResponseAndAChunkedBodyHasNoLength)
 {
     TestServer server;
     server.reply("/gone", 404, "nope", "text/plain");
-    server.on("/chunked", [](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
-            if (offset == 0)
-                sink.write("abc", 3);
-            else
-                sink.done();
-            return true;
-        });
-    });
+    auto chunked_reply = velmora::test::text_reply(200, "abc");
+    chunked_reply.chunked = true;
+    server.on("/chunked", velmora::test::always(chunked_reply));
     HttpClient client;
     auto gone = client.get(server.url("/gone"));
     ASSERT_TRUE(gone);
@@ -107,8 +101,7 @@ TEST_F(HttpClientTest, ErrorsAreLibcurlsOwnTexts)
     EXPECT_EQ(refused.error().text.rfind("Failed to connect to 127.0.0.1 port", 0), 0u) << refused.error().text;
 
     TestServer server;
-    server.on(
-        "/cut", [](const httplib::Request&, httplib::Response& res) { velmora::test::truncated_body(res, 1000, 10); });
+    server.on("/cut", velmora::test::always(velmora::test::truncated_reply(1000, 10)));
     auto cut = HttpClient().get(server.url("/cut"));
     ASSERT_FALSE(cut);
     EXPECT_NE(cut.error().text.find("bytes remaining to read"), std::string::npos) << cut.error().text;
@@ -148,9 +141,8 @@ TEST_F(HttpClientTest, NameOverrideConnectsTheNameWhileTlsVerifiesIt)
 TEST_F(HttpClientTest, HugeOrEndlessBodiesAreCut)
 {
     TestServer server;
-    server.on("/endless", [](const httplib::Request&, httplib::Response& res) { velmora::test::endless_body(res); });
-    server.on("/slow",
-        [](const httplib::Request&, httplib::Response& res) { velmora::test::slow_body(res, 1 << 20, 100, 20ms); });
+    server.on("/endless", velmora::test::always(velmora::test::endless_reply(std::string(16384, 'x'))));
+    server.on("/slow", velmora::test::always(velmora::test::slow_reply(1 << 20, 100, 20ms)));
     RequestOptions small;
     small.max_body = 100000;
     auto endless = HttpClient().get(server.url("/endless"), small);
@@ -170,10 +162,9 @@ TEST_F(HttpClientTest, StreamSeesTheFinalHeadOnceThenBlocksAndCanStop)
 {
     TestServer server;
     server.redirect("/moved", "/file");
-    server.on("/file", [](const httplib::Request&, httplib::Response& res) {
-        res.status = 206;
-        velmora::test::slow_body(res, 50000, 10000, 0ms);
-    });
+    auto partial = velmora::test::slow_reply(50000, 10000, 0ms);
+    partial.status = 206;
+    server.on("/file", velmora::test::always(partial));
     server.reply("/empty", 204, "");
 
     std::vector<std::pair<long, std::optional<uint64_t>>> heads;

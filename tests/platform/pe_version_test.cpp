@@ -6,12 +6,11 @@
 namespace velmora {
 namespace {
 
-using testing::make_windows_exe;
-using testing::version_resource;
+using namespace velmora::test;
 
 TEST(PeVersion, ReadsProductVersionOfBothImageKinds)
 {
-    testing::TestHome home;
+    TempHome home;
     make_windows_exe(home.root() / "foo64.exe", version_resource("2.5.0-beta"), 64);
     make_windows_exe(home.root() / "foo32.exe", version_resource(" 1.2 工作室 "), 32);
     EXPECT_EQ(platform::read_pe_product_version(home.root() / "foo64.exe"), "2.5.0-beta");
@@ -20,7 +19,7 @@ TEST(PeVersion, ReadsProductVersionOfBothImageKinds)
 
 TEST(PeVersion, PrefersTheDeclaredTranslation)
 {
-    testing::TestHome home;
+    TempHome home;
     auto two_tables = "1 VERSIONINFO\nBEGIN\n  BLOCK \"StringFileInfo\"\n  BEGIN\n"
                       "    BLOCK \"040904b0\"\n    BEGIN\n      VALUE \"ProductVersion\", \"english\"\n    END\n"
                       "    BLOCK \"080404b0\"\n    BEGIN\n      VALUE \"ProductVersion\", \"chinese\"\n    END\n"
@@ -35,16 +34,16 @@ TEST(PeVersion, PrefersTheDeclaredTranslation)
 
 TEST(PeVersion, NoVersionForAnythingElse)
 {
-    testing::TestHome home;
+    TempHome home;
     make_windows_exe(home.root() / "bare.exe", "");
     make_windows_exe(home.root() / "other.exe",
         "1 VERSIONINFO\nBEGIN\n  BLOCK \"StringFileInfo\"\n  BEGIN\n"
         "    BLOCK \"040904b0\"\n    BEGIN\n      VALUE \"FileVersion\", \"1\"\n"
         "    END\n  END\nEND\n");
-    testing::write_all(home.root() / "text.exe", "MZ but nothing else");
-    testing::write_all(home.root() / "empty.exe", "");
-    auto full = testing::read_all(home.root() / "other.exe");
-    testing::write_all(home.root() / "cut.exe", full.substr(0, full.size() / 2));
+    write_file(home.root() / "text.exe", "MZ but nothing else");
+    write_file(home.root() / "empty.exe", "");
+    auto full = read_file(home.root() / "other.exe").value_or("");
+    write_file(home.root() / "cut.exe", full.substr(0, full.size() / 2));
     for (auto name : {"bare.exe", "other.exe", "text.exe", "empty.exe", "cut.exe", "missing.exe"})
         EXPECT_EQ(platform::read_pe_product_version(home.root() / name), std::nullopt) << name;
     EXPECT_EQ(platform::read_pe_product_version(home.root()), std::nullopt); // a folder

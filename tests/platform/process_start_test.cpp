@@ -1,28 +1,28 @@
 #include <gtest/gtest.h>
 
+#include "helpers/temp_home.h"
 #include "platform/process.h"
 #include "platform/shell_open.h"
-#include "platform/test_home.h"
 
 namespace velmora {
 namespace {
 
-using testing::TestHome;
+using namespace velmora::test;
 namespace fs = std::filesystem;
 
 TEST(StartProcess, WindowsExecutablesAndSystemProgramsGoThroughWine)
 {
-    TestHome home;
+    TempHome home;
     home.stand_in("wine");
-    testing::write_all(home.root() / "apps" / "Foo Editor.exe", "MZ\x90");
+    write_file(home.root() / "apps" / "Foo Editor.exe", "MZ\x90");
 
     ASSERT_TRUE(platform::start_program(home.root() / "apps" / "Foo Editor.exe"));
     EXPECT_EQ(home.started(1), "wine <" + (home.root() / "apps" / "Foo Editor.exe").string() + ">\n");
-    fs::remove(home.log());
+    fs::remove(home.start_log());
 
     ASSERT_TRUE(platform::start_installer("/tmp/pkg dir/Foo 1.0.msi"));
     EXPECT_EQ(home.started(1), "wine <msiexec> </i> </tmp/pkg dir/Foo 1.0.msi>\n");
-    fs::remove(home.log());
+    fs::remove(home.start_log());
 
     // The uninstall string is data: quotes, ampersands and semicolons reach cmd as one argument.
     std::string line = "\"C:\\Foo\\unins000.exe\" /SILENT & echo $(id); rm -rf ~";
@@ -32,21 +32,21 @@ TEST(StartProcess, WindowsExecutablesAndSystemProgramsGoThroughWine)
 
 TEST(StartProcess, NativeProgramsRunDirectlyInTheirFolder)
 {
-    TestHome home;
+    TempHome home;
     auto tool = home.root() / "apps" / "tool";
-    testing::write_all(tool, "#!/bin/sh\n{ printf '%s|' \"$#\"; pwd; } > '" + home.log().string() + "'\n");
+    write_file(tool, "#!/bin/sh\n{ printf '%s|' \"$#\"; pwd; } > '" + home.start_log().string() + "'\n");
     fs::permissions(tool, fs::perms::owner_all);
 
     ASSERT_TRUE(platform::start_program(tool));
     EXPECT_EQ(home.started(1), "0|" + fs::current_path().string() + "\n");
-    fs::remove(home.log());
+    fs::remove(home.start_log());
     ASSERT_TRUE(platform::start_detached({tool.string(), "a b"}, home.root() / "apps"));
     EXPECT_EQ(home.started(1), "1|" + (home.root() / "apps").string() + "\n");
 
     auto missing = platform::start_detached({"velmora-no-such-program"});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().text, "No such file or directory");
-    testing::write_all(home.root() / "plain", "not executable");
+    write_file(home.root() / "plain", "not executable");
     auto refused = platform::start_program(home.root() / "plain");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text, "Permission denied");
@@ -54,11 +54,11 @@ TEST(StartProcess, NativeProgramsRunDirectlyInTheirFolder)
 
 TEST(ShellOpen, SelectsFilesThroughTheFileManagerAndFallsBackToTheFolder)
 {
-    TestHome home;
+    TempHome home;
     home.stand_in("dbus-send");
     home.stand_in("xdg-open");
     auto file = home.root() / "my, files" / "Foo 编辑器.exe";
-    testing::write_all(file, "MZ");
+    write_file(file, "MZ");
 
     ASSERT_TRUE(platform::show_file_in_file_manager(file));
     auto uri = "file://" + home.root().string() + "/my%2C%20files/Foo%20%E7%BC%96%E8%BE%91%E5%99%A8.exe";
@@ -66,7 +66,7 @@ TEST(ShellOpen, SelectsFilesThroughTheFileManagerAndFallsBackToTheFolder)
         "dbus-send <--session> <--print-reply> <--reply-timeout=5000> <--dest=org.freedesktop.FileManager1> "
         "</org/freedesktop/FileManager1> <org.freedesktop.FileManager1.ShowItems> <array:string:"
             + uri + "> <string:>\n");
-    fs::remove(home.log());
+    fs::remove(home.start_log());
 
     home.stand_in("dbus-send", 1); // no file manager answers on the bus
     ASSERT_TRUE(platform::show_file_in_file_manager(file));
@@ -79,11 +79,11 @@ TEST(ShellOpen, SelectsFilesThroughTheFileManagerAndFallsBackToTheFolder)
 
 TEST(ShellOpen, FoldersAndLinksGoToTheDefaultHandlerAsData)
 {
-    TestHome home;
+    TempHome home;
     home.stand_in("xdg-open");
     ASSERT_TRUE(platform::open_folder_in_file_manager(home.root() / "a folder" / ".." / "b"));
     EXPECT_EQ(home.started(1), "xdg-open <" + (home.root() / "b").string() + ">\n");
-    fs::remove(home.log());
+    fs::remove(home.start_log());
     ASSERT_TRUE(platform::open_web_link("https://example.invalid/a?x=1&y=$(id)"));
     EXPECT_EQ(home.started(1), "xdg-open <https://example.invalid/a?x=1&y=$(id)>\n");
 }

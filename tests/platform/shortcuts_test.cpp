@@ -2,14 +2,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "helpers/temp_home.h"
 #include "platform/shortcuts.h"
-#include "platform/test_home.h"
 
 namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TestHome;
+using namespace velmora::test;
 
 // desktop-file-validate's verdict: empty when the file is valid.
 std::string validate(const fs::path& file)
@@ -29,12 +29,12 @@ std::string validate(const fs::path& file)
 
 TEST(Shortcuts, MenuAndDesktopEntriesForAWindowsProgram)
 {
-    TestHome home;
+    TempHome home;
     home.stand_in("gio");
-    auto desktop = home.root() / "home" / "桌面";
-    testing::write_all(home.root() / "home" / ".config" / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n");
+    auto desktop = home.root() / "桌面";
+    write_file(home.root() / ".config" / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n");
     auto exe = home.root() / "apps" / "Foo's \"Editor\" $x 100%" / "Foo Editor.exe";
-    testing::write_all(exe, "MZ");
+    write_file(exe, "MZ");
 
     platform::ShortcutRequest request{" Foo Editor", "Foo Editor", exe, exe.parent_path(), true, true, false};
     auto outcome = platform::save_shortcuts(request);
@@ -44,26 +44,26 @@ TEST(Shortcuts, MenuAndDesktopEntriesForAWindowsProgram)
     EXPECT_FALSE(outcome->taskbar);
     EXPECT_EQ(outcome->diagnostics, "");
 
-    auto menu_entry = home.root() / "home" / ".local" / "share" / "applications" / "Liros工作室" / "Foo Editor.desktop";
+    auto menu_entry = home.root() / ".local" / "share" / "applications" / "Liros工作室" / "Foo Editor.desktop";
     auto desktop_entry = desktop / "Foo Editor.desktop";
     ASSERT_TRUE(fs::is_regular_file(menu_entry));
     ASSERT_TRUE(fs::is_regular_file(desktop_entry));
     auto folder = exe.parent_path().string();
     auto quoted_folder = home.root().string() + "/apps/Foo's \\\\\"Editor\\\\\" \\\\$x 100%%";
-    EXPECT_EQ(testing::read_all(menu_entry),
+    EXPECT_EQ(read_file(menu_entry),
         "[Desktop Entry]\n"
         "Type=Application\n"
         "Version=1.0\n"
         "Name=\\sFoo Editor\n"
         "Exec=env WINEPREFIX="
-            + home.wine().string() + " wine \"" + quoted_folder
+            + home.wine_prefix().string() + " wine \"" + quoted_folder
             + "/Foo Editor.exe\"\n"
               "Path="
             + folder
             + "\n"
               "Icon=application-x-executable\n"
               "Terminal=false\n");
-    EXPECT_EQ(testing::read_all(desktop_entry), testing::read_all(menu_entry));
+    EXPECT_EQ(read_file(desktop_entry), read_file(menu_entry));
     EXPECT_EQ(validate(menu_entry), "");
     EXPECT_EQ(validate(desktop_entry), "");
 
@@ -75,11 +75,11 @@ TEST(Shortcuts, MenuAndDesktopEntriesForAWindowsProgram)
 
 TEST(Shortcuts, NativeProgramWithItsIconAndNoPinning)
 {
-    TestHome home;
+    TempHome home;
     unsetenv("WINEPREFIX");
     auto exe = home.root() / "apps" / "fooedit";
-    testing::write_all(exe, "#!/bin/sh\n");
-    testing::write_all(home.root() / "apps" / "fooedit.png", "png");
+    write_file(exe, "#!/bin/sh\n");
+    write_file(home.root() / "apps" / "fooedit.png", "png");
 
     platform::ShortcutRequest request{"Foo Editor", "Foo Editor", exe, exe.parent_path(), false, true, true};
     auto outcome = platform::save_shortcuts(request);
@@ -88,21 +88,21 @@ TEST(Shortcuts, NativeProgramWithItsIconAndNoPinning)
     EXPECT_TRUE(outcome->desktop);
     EXPECT_FALSE(outcome->taskbar);
     EXPECT_NE(outcome->diagnostics, "");
-    EXPECT_FALSE(fs::exists(home.root() / "home" / ".local" / "share" / "applications"));
+    EXPECT_FALSE(fs::exists(home.root() / ".local" / "share" / "applications"));
 
     // Without a user-dirs file the desktop folder is ~/Desktop.
-    auto entry = testing::read_all(home.root() / "home" / "Desktop" / "Foo Editor.desktop");
+    auto entry = read_file(home.root() / "Desktop" / "Foo Editor.desktop").value_or("");
     EXPECT_NE(entry.find("\nExec=" + exe.string() + "\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nIcon=" + (home.root() / "apps" / "fooedit.png").string() + "\n"), std::string::npos);
-    EXPECT_EQ(validate(home.root() / "home" / "Desktop" / "Foo Editor.desktop"), "");
+    EXPECT_EQ(validate(home.root() / "Desktop" / "Foo Editor.desktop"), "");
 }
 
 TEST(Shortcuts, AFolderThatCannotBeMadeFailsOnlyThatShortcut)
 {
-    TestHome home;
-    testing::write_all(home.root() / "home" / ".local" / "share" / "applications", "a file in the way");
+    TempHome home;
+    write_file(home.root() / ".local" / "share" / "applications", "a file in the way");
     auto exe = home.root() / "apps" / "a.exe";
-    testing::write_all(exe, "MZ");
+    write_file(exe, "MZ");
     auto outcome = platform::save_shortcuts({"A", "A", exe, exe.parent_path(), true, true, false});
     ASSERT_TRUE(outcome);
     EXPECT_FALSE(outcome->start_menu);

@@ -2,14 +2,14 @@
 #include <map>
 #include <vector>
 
-#include "platform/test_home.h"
+#include "helpers/temp_home.h"
 #include "platform/uninstall_entries.h"
 
 namespace velmora {
 namespace {
 
 using platform::UninstallView;
-using testing::TestHome;
+using namespace velmora::test;
 
 struct Seen {
     std::string key;
@@ -67,8 +67,8 @@ const char* system_reg = R"(WINE REGISTRY Version 2
 
 TEST(UninstallEntries, ReadsTheMachineViewsFromTheWinePrefix)
 {
-    TestHome home;
-    testing::write_all(home.wine() / "system.reg", system_reg);
+    TempHome home;
+    write_file(home.wine_prefix() / "system.reg", system_reg);
 
     bool opened = false;
     auto machine = read(UninstallView::machine_64bit, &opened);
@@ -99,8 +99,8 @@ TEST(UninstallEntries, ReadsTheMachineViewsFromTheWinePrefix)
 
 TEST(UninstallEntries, UserViewComesFromUserRegAndBrokenFilesDoNotOpen)
 {
-    TestHome home;
-    testing::write_all(home.wine() / "user.reg",
+    TempHome home;
+    write_file(home.wine_prefix() / "user.reg",
         "WINE REGISTRY Version 2\r\n"
         "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\fooedit] 1\r\n"
         "\"DisplayName\"=\"Foo Editor\"\r\n"
@@ -112,7 +112,7 @@ TEST(UninstallEntries, UserViewComesFromUserRegAndBrokenFilesDoNotOpen)
     EXPECT_EQ(user[0].values["DisplayName"], "Foo Editor (again)");
     EXPECT_EQ(user[0].values["Publisher"], "Liros");
 
-    testing::write_all(home.wine() / "system.reg", "not a registry file\n");
+    write_file(home.wine_prefix() / "system.reg", "not a registry file\n");
     bool opened = true;
     read(UninstallView::machine_64bit, &opened);
     EXPECT_FALSE(opened);
@@ -120,8 +120,8 @@ TEST(UninstallEntries, UserViewComesFromUserRegAndBrokenFilesDoNotOpen)
 
 TEST(UninstallEntries, ThirtyTwoBitPrefixHasOneMachineView)
 {
-    TestHome home;
-    testing::write_all(home.wine() / "system.reg",
+    TempHome home;
+    write_file(home.wine_prefix() / "system.reg",
         "WINE REGISTRY Version 2\n#arch=win32\n"
         "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\A] 1\n\"DisplayName\"=\"A\"\n");
     EXPECT_EQ(read(UninstallView::machine_64bit).size(), 1u);

@@ -1,10 +1,9 @@
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
+#include "helpers/temp_home.h"
 #include "platform/files.h"
 #include "settings/settings.h"
 #include "support/json_file.h"
@@ -16,34 +15,18 @@ namespace {
 
 class SettingsStore : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_home = fs::temp_directory_path()
-            / ("velmora-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-"
-                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_home);
-        fs::create_directories(m_home);
-        setenv("APPDATA", (m_home / "roaming").c_str(), 1);
-        setenv("LOCALAPPDATA", (m_home / "local").c_str(), 1);
-    }
-    void TearDown() override { fs::remove_all(m_home); }
-
     Answer call(const std::string& name, const Json& args)
     {
         CommandEnv env{m_state, {}, {}, {}};
         return run_command(name, args, env);
     }
 
-    fs::path file() const { return m_home / "roaming" / "Velmora" / "settings.json"; }
-    std::string downloads() const { return (m_home / "local" / "Velmora" / "downloads").string(); }
+    fs::path file() const { return m_home.data_folder() / "settings.json"; }
+    std::string downloads() const { return m_home.download_folder().string(); }
 
-    void write(const std::string& text)
-    {
-        fs::create_directories(file().parent_path());
-        std::ofstream(file(), std::ios::binary) << text;
-    }
+    void write(const std::string& text) { test::write_file(file(), text); }
 
-    fs::path m_home;
+    test::TempHome m_home;
     AppState m_state;
 };
 
@@ -130,8 +113,7 @@ TEST_F(SettingsStore, BadArgumentsChangeNothing)
 TEST_F(SettingsStore, UnwritableFolderIsReported)
 {
     // The data folder's place is taken by a file: the folder cannot be made.
-    fs::create_directories(m_home / "roaming");
-    std::ofstream(m_home / "roaming" / "Velmora") << "not a folder";
+    test::write_file(m_home.data_folder(), "not a folder");
     auto answer = call("set_settings", Json::parse(R"({"settings":{}})"));
     ASSERT_FALSE(answer.ok);
     EXPECT_EQ(answer.error.rfind("创建目录失败：", 0), 0u) << answer.error;

@@ -45,8 +45,8 @@ std::map<std::string, std::string> read_all(const std::filesystem::path& path)
 // longer than 258 bytes (Deflate64's extended codes), an empty file and a tiny one.
 std::map<std::string, std::string> sample_files()
 {
-    std::string repeated = ziptest::sample_content(40 * 1024, 7);
-    std::string big = ziptest::sample_content(300 * 1024, 1) + repeated + repeated + repeated;
+    std::string repeated = test::sample_content(40 * 1024, 7);
+    std::string big = test::sample_content(300 * 1024, 1) + repeated + repeated + repeated;
     std::string noise(70 * 1024, '\0');
     std::mt19937 random(3);
     for (char& c : noise)
@@ -57,7 +57,7 @@ std::map<std::string, std::string> sample_files()
 void write_inputs(const TempDir& dir, const std::map<std::string, std::string>& files)
 {
     for (const auto& [name, content] : files)
-        ziptest::write_file(dir / ("in/" + name), content);
+        test::write_file(dir / ("in/" + name), content);
 }
 
 std::filesystem::path python_made(const TempDir& dir, const char* method)
@@ -182,7 +182,7 @@ TEST(ZipArchive, OwnerExecuteBitIsReportedForUnixEntries)
 TEST(ZipArchive, EntriesThatCannotBeOpenedSayWhy)
 {
     TempDir dir;
-    ziptest::write_file(dir / "in/secret.txt", "secret");
+    test::write_file(dir / "in/secret.txt", "secret");
     auto encrypted = dir / "encrypted.zip";
     ASSERT_TRUE(ziptest::run(
         "cd " + ziptest::quoted(dir / "in") + " && 7z a -tzip -pSecret " + ziptest::quoted(encrypted) + " secret.txt"));
@@ -211,7 +211,7 @@ TEST(ZipArchive, EntriesThatCannotBeOpenedSayWhy)
 
 TEST(ZipArchive, WrongChecksumsAndLyingSizesFailTheRead)
 {
-    std::string content = ziptest::sample_content(100 * 1024, 5);
+    std::string content = test::sample_content(100 * 1024, 5);
     auto zstd_entry = [&](std::string name) {
         auto entry = ZipWriter::stored(std::move(name), content);
         entry.data.resize(ZSTD_compressBound(content.size()));
@@ -251,13 +251,13 @@ TEST(ZipArchive, DamagedArchivesAreRefusedAtOpen)
 {
     TempDir dir;
     ZipWriter writer;
-    writer.add(ZipWriter::stored("one.txt", ziptest::sample_content(5000, 1)));
-    writer.add(ZipWriter::stored("two.txt", ziptest::sample_content(5000, 2)));
+    writer.add(ZipWriter::stored("one.txt", test::sample_content(5000, 1)));
+    writer.add(ZipWriter::stored("two.txt", test::sample_content(5000, 2)));
     writer.write(dir / "good.zip");
     writer.write(dir / "overlap.zip", true);
-    std::string good = ziptest::read_file(dir / "good.zip");
-    ziptest::write_file(dir / "truncated.zip", good.substr(0, good.size() - 30));
-    ziptest::write_file(dir / "text.zip", "this is not an archive at all, just some text");
+    std::string good = test::read_file(dir / "good.zip").value_or("");
+    test::write_file(dir / "truncated.zip", good.substr(0, good.size() - 30));
+    test::write_file(dir / "text.zip", "this is not an archive at all, just some text");
 
     for (const char* name : {"overlap.zip", "truncated.zip", "text.zip"}) {
         auto archive = Archive::open(dir / name);

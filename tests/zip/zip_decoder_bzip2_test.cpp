@@ -84,14 +84,14 @@ struct Sample {
 std::map<std::string, Sample> make_cases(const TempDir& dir)
 {
     auto script = dir / "make_cases.py";
-    ziptest::write_file(script, make_cases_script);
+    test::write_file(script, make_cases_script);
     EXPECT_EQ(test::run_program({"python3", script.string(), dir.path().string()}).exit_code, 0);
     std::map<std::string, Sample> cases;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
         if (entry.path().extension() != ".bz2")
             continue;
         auto stem = entry.path().stem().string();
-        cases[stem] = {ziptest::read_file(dir / (stem + ".raw")), ziptest::read_file(entry.path())};
+        cases[stem] = {test::read_file(dir / (stem + ".raw")).value_or(""), test::read_file(entry.path()).value_or("")};
     }
     EXPECT_EQ(cases.size(), 8u);
     return cases;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Helpers shared by the ZIP and extraction tests: temporary folders, archives made by Python's
+// Helpers shared by the ZIP and extraction tests: a work folder, archives made by Python's
 // zipfile or 7z at test time, and a small writer for archives no tool makes (hand-written
 // methods, hostile names, lying headers, sparse ZIP64).
 
@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +15,7 @@
 
 #include "helpers/child_process.h"
 #include "helpers/temp_home.h"
+#include "helpers/test_data.h"
 
 namespace velmora::ziptest {
 
@@ -34,38 +33,6 @@ private:
     fs::path m_path;
 };
 
-inline void write_file(const fs::path& path, const std::string& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-// Content that compresses like real files but is not a trivial repetition.
-inline std::string sample_content(size_t size, unsigned seed)
-{
-    static const char* words[] = {"portable ", "package ", "velmora ", "archive ", "entry ", "window ", "\n", "liros ",
-        "0123 ", "deflate ", "stream ", "{\"id\": ", "}, "};
-    std::mt19937 random(seed);
-    std::string out;
-    out.reserve(size + 16);
-    while (out.size() < size) {
-        out += words[random() % std::size(words)];
-        if (random() % 7 == 0)
-            out += static_cast<char>(random() & 0xFF);
-    }
-    out.resize(size);
-    return out;
-}
-
 // Runs a shell command line made only of fixed text and quoted paths of this test; true on exit 0.
 inline bool run(const std::string& command) { return test::run_program({"sh", "-c", command}).exit_code == 0; }
 
@@ -81,7 +48,7 @@ inline std::string quoted(const fs::path& path)
 inline bool python_archive(const fs::path& archive, const std::string& script)
 {
     fs::path file = archive.string() + ".py";
-    write_file(file, "import sys, zipfile\n" + script);
+    test::write_file(file, "import sys, zipfile\n" + script);
     return test::run_program({"python3", file.string(), archive.string()}).exit_code == 0;
 }
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace velmora::test {
+
+// A TCP port that takes connections (the kernel's backlog) and never says a word.
+class SilentListener {
+public:
+    SilentListener(const std::string& ipv4, int port);
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace velmora::test

@@ -1,0 +1,54 @@
+#include "helpers/test_data.h"
+
+#include <cstdint>
+#include <iterator>
+#include <random>
+
+#include <openssl/evp.h>
+
+namespace velmora::test {
+
+std::string test_bytes(size_t size, unsigned seed)
+{
+    std::string out(size, '\0');
+    uint32_t x = 2463534242u ^ seed;
+    for (size_t i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        out[i] = char(x & 0xFF);
+    }
+    return out;
+}
+
+std::string sample_content(size_t size, unsigned seed)
+{
+    static const char* words[] = {"portable ", "package ", "velmora ", "archive ", "entry ", "window ", "\n", "liros ",
+        "0123 ", "deflate ", "stream ", "{\"id\": ", "}, "};
+    std::mt19937 random(seed);
+    std::string out;
+    out.reserve(size + 16);
+    while (out.size() < size) {
+        out += words[random() % std::size(words)];
+        if (random() % 7 == 0)
+            out += static_cast<char>(random() & 0xFF);
+    }
+    out.resize(size);
+    return out;
+}
+
+std::string sha256_hex(const std::string& bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text.push_back(hex[digest[i] >> 4]);
+        text.push_back(hex[digest[i] & 0xF]);
+    }
+    return text;
+}
+
+} // namespace velmora::test
