@@ -3,13 +3,19 @@
 // with one thread for all the requests. The peer is curl's own parallel mode on the same thirty
 // addresses. Each child process is sampled every millisecond for its threads and sockets.
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdexcept>
+#include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "github_fix/probe_servers.h"
 #include "helpers/silent_listener.h"

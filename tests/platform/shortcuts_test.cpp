@@ -1,7 +1,7 @@
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "helpers/child_process.h"
 #include "helpers/temp_home.h"
 #include "platform/shortcuts.h"
 
@@ -14,17 +14,11 @@ using namespace velmora::test;
 // desktop-file-validate's verdict: empty when the file is valid.
 std::string validate(const fs::path& file)
 {
-    std::string command = "desktop-file-validate '" + file.string() + "' 2>&1";
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    int status = pclose(pipe);
-    if (status != 0 && out.empty())
-        out = "exit status " + std::to_string(status);
-    return status == 0 ? std::string() : out;
+    auto run = run_program({"desktop-file-validate", file.string()});
+    if (run.exit_code == 0)
+        return "";
+    auto out = run.out + run.err;
+    return out.empty() ? "exit status " + std::to_string(run.exit_code) : out;
 }
 
 TEST(Shortcuts, MenuAndDesktopEntriesForAWindowsProgram)

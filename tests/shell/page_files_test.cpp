@@ -1,11 +1,10 @@
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "helpers/test_files.h"
 #include "shell/embedded/page_files.h"
 #include "shell/embedded/page_response.h"
 
@@ -13,14 +12,6 @@ namespace fs = std::filesystem;
 using namespace velmora::page;
 
 namespace {
-
-std::string read_bytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
 
 std::string header(const PageResponse& response, std::string_view name)
 {
@@ -49,7 +40,8 @@ TEST(PageFiles, TableMatchesThePageBuild)
         ASSERT_TRUE(on_disk.count(std::string(file.path))) << file.path;
         auto inflated = inflate(file);
         ASSERT_TRUE(inflated) << inflated.error().text;
-        EXPECT_EQ(*inflated, read_bytes(fs::path(VELMORA_PAGE_DIST) / std::string(file.path.substr(1)))) << file.path;
+        EXPECT_EQ(*inflated, velmora::test::read_file(fs::path(VELMORA_PAGE_DIST) / std::string(file.path.substr(1))))
+            << file.path;
         EXPECT_EQ(find_page_file(file.path), &file);
     }
 }
