@@ -43,20 +43,12 @@ TEST(PortableUnpack, KeepsTheTopFolderAndWritesLargeFilesWhole)
 
 TEST(PortableUnpack, HostileNamesAreSkippedAndTheRestIsWritten)
 {
-    using namespace std::string_literals;
+    // Six names that lead out of the target ("../evil.exe", "C:\\evil.exe", "evil\0.exe", …), a
+    // folder "sub\\", a file without folder entries above it and one with backslashes.
     TempDir dir;
-    ZipWriter writer;
-    for (std::string name :
-        {"../evil.exe"s, "inner/../../evil.exe"s, "/tmp/evil.exe"s, "C:\\evil.exe"s, "\\evil.exe"s, "evil\0.exe"s})
-        writer.add(ZipWriter::stored(name, "evil"));
-    writer.add(ZipWriter::stored("sub\\", ""));
-    writer.add(ZipWriter::stored("deep/er/file.txt", "no folder entries above me"));
-    writer.add(ZipWriter::stored("win\\style\\path.txt", "backslashes"));
-    writer.write(dir / "hostile.zip");
-
     auto target = dir / "nest/target";
     fs::create_directories(target);
-    auto done = unpack_portable_archive(dir / "hostile.zip", target);
+    auto done = unpack_portable_archive(ziptest::fixture("hostile-names.zip"), target);
     ASSERT_TRUE(done.has_value()) << done.error().text;
 
     EXPECT_TRUE(fs::is_directory(target / "sub"));
@@ -67,28 +59,20 @@ TEST(PortableUnpack, HostileNamesAreSkippedAndTheRestIsWritten)
         EXPECT_EQ(item.path().filename().string().find("evil"), std::string::npos) << item.path();
         written += item.is_regular_file() ? 1 : 0;
     }
-    EXPECT_EQ(written, 3u); // the archive and the two files
+    EXPECT_EQ(written, 2u);
 }
 
 TEST(PortableUnpack, OnlyTheOwnerExecuteBitBecomes0755)
 {
+    // bin/tool: 06775, set-uid, set-gid and group write, none of it kept; bin/data.txt: 0666.
     TempDir dir;
-    ZipWriter writer;
-    auto tool = ZipWriter::stored("bin/tool", "#!/bin/sh\n");
-    tool.external_attributes = 0106775u << 16; // set-uid, set-gid, group write: none of it is kept
-    auto data = ZipWriter::stored("bin/data.txt", "data");
-    data.external_attributes = 0100666u << 16;
-    writer.add(tool);
-    writer.add(data);
-    writer.write(dir / "modes.zip");
-
     auto target = dir / "target";
     fs::create_directories(target / "bin");
     // A file of the same name is replaced, not merely rewritten, so its old mode goes too.
     test::write_file(target / "bin/data.txt", "old");
     fs::permissions(target / "bin/data.txt", fs::perms(0755));
 
-    auto done = unpack_portable_archive(dir / "modes.zip", target);
+    auto done = unpack_portable_archive(ziptest::fixture("package-modes.zip"), target);
     ASSERT_TRUE(done.has_value()) << done.error().text;
     EXPECT_EQ(mode_of(target / "bin/tool"), "0755");
     EXPECT_EQ(static_cast<unsigned>(fs::status(target / "bin/data.txt").permissions() & fs::perms(0111)), 0u);
@@ -136,57 +120,24 @@ TEST(PortableUnpack, FailuresNameTheirStepAndKeepWhatWasWritten)
     auto target = dir / "target";
     fs::create_directories(target / "taken");
 
-    ZipWriter bad_crc;
-    bad_crc.add(ZipWriter::stored("first.txt", "fine"));
-    auto broken = ZipWriter::stored("second.txt", "checksum does not match");
-    broken.crc ^= 0x55;
-    bad_crc.add(broken);
-    bad_crc.write(dir / "crc.zip");
-
-    ZipWriter file_then_folder;
-    file_then_folder.add(ZipWriter::stored("block", "a file"));
-    file_then_folder.add(ZipWriter::stored("block/inner.txt", "needs block to be a folder"));
-    file_then_folder.write(dir / "folder.zip");
-
-    ZipWriter onto_folder;
-    onto_folder.add(ZipWriter::stored("taken", "a file where a folder is"));
-    onto_folder.write(dir / "onto-folder.zip");
-
-    ZipWriter unknown;
-    auto ppmd = ZipWriter::stored("ppmd.txt", "x");
-    ppmd.method = 98;
-    unknown.add(ZipWriter::stored("before.txt", "written first"));
-    unknown.add(ppmd);
-    unknown.write(dir / "method.zip");
-
-    // The file system's steps run behind the decoding; their failure still counts as the first.
-    ZipWriter write_fails_first;
-    write_fails_first.add(ZipWriter::stored("taken", "a file where a folder is"));
-    write_fails_first.add(ppmd);
-    write_fails_first.write(dir / "write-first.zip");
-
-    ZipWriter file_then_folder_entry;
-    file_then_folder_entry.add(ZipWriter::stored("plain", "a file"));
-    file_then_folder_entry.add(ZipWriter::stored("plain/", ""));
-    file_then_folder_entry.write(dir / "folder-entry.zip");
-
     test::write_file(dir / "text.zip", "plain text, not an archive");
 
+    using ziptest::fixture;
     struct Case {
-        const char* archive;
+        fs::path archive;
         std::string error_start;
     } cases[] = {
-        {"missing.zip", "打开免安装包失败：No such file or directory"},
-        {"text.zip", "不是有效的 zip 免安装包："},
-        {"crc.zip", "解压写入失败：CRC error"},
-        {"folder.zip", "创建目录失败："},
-        {"onto-folder.zip", "写入文件失败（" + (target / "taken").string() + "）："},
-        {"method.zip", "读取压缩包条目失败：Compression method not supported"},
-        {"write-first.zip", "写入文件失败（" + (target / "taken").string() + "）："},
-        {"folder-entry.zip", "创建目录失败："},
+        {dir / "missing.zip", "打开免安装包失败：No such file or directory"},
+        {dir / "text.zip", "不是有效的 zip 免安装包："},
+        {fixture("second-entry-bad-crc.zip"), "解压写入失败：CRC error"},
+        {fixture("file-then-folder.zip"), "创建目录失败："},
+        {fixture("file-onto-folder.zip"), "写入文件失败（" + (target / "taken").string() + "）："},
+        {fixture("second-entry-unknown-method.zip"), "读取压缩包条目失败：Compression method not supported"},
+        {fixture("write-fails-before-unknown-method.zip"), "写入文件失败（" + (target / "taken").string() + "）："},
+        {fixture("file-then-folder-entry.zip"), "创建目录失败："},
     };
     for (const auto& c : cases) {
-        auto done = unpack_portable_archive(dir / c.archive, target);
+        auto done = unpack_portable_archive(c.archive, target);
         ASSERT_FALSE(done.has_value()) << c.archive;
         EXPECT_EQ(done.error().text.rfind(c.error_start, 0), 0u) << c.archive << ": " << done.error().text;
     }

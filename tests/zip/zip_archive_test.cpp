@@ -127,18 +127,7 @@ TEST(ZipArchive, EveryMethodDecodesByteExact)
 
 TEST(ZipArchive, NamesAreUtf8OnlyUnderTheFlagOtherwiseCodePage437)
 {
-    TempDir dir;
-    ZipWriter writer;
-    auto cp437 = ZipWriter::stored("caf\x82/\x9c\xe1.txt", "a");
-    auto utf8 = ZipWriter::stored("\xe4\xb8\xad\xe6\x96\x87/\xc3\xa9.txt", "b");
-    utf8.flags = 0x0800;
-    auto unflagged_utf8 = ZipWriter::stored("\xc3\xa9.txt", "c");
-    writer.add(cp437);
-    writer.add(utf8);
-    writer.add(unflagged_utf8);
-    writer.write(dir / "names.zip");
-
-    auto archive = Archive::open(dir / "names.zip");
+    auto archive = Archive::open(ziptest::fixture("names-cp437-and-utf8.zip"));
     ASSERT_TRUE(archive.has_value()) << archive.error().text;
     ASSERT_EQ(archive->entry_count(), 3u);
     EXPECT_EQ(archive->entry(0).name, "café/£ß.txt");
@@ -149,30 +138,16 @@ TEST(ZipArchive, NamesAreUtf8OnlyUnderTheFlagOtherwiseCodePage437)
 TEST(ZipArchive, NameWithNulKeepsTheNul)
 {
     using namespace std::string_literals;
-    TempDir dir;
-    ZipWriter writer;
-    writer.add(ZipWriter::stored("evil\0.exe"s, "x"));
-    writer.write(dir / "nul.zip");
-    auto archive = Archive::open(dir / "nul.zip");
+    auto archive = Archive::open(ziptest::fixture("name-with-nul.zip"));
     ASSERT_TRUE(archive.has_value()) << archive.error().text;
     EXPECT_EQ(archive->entry(0).name, "evil\0.exe"s);
 }
 
 TEST(ZipArchive, OwnerExecuteBitIsReportedForUnixEntries)
 {
-    TempDir dir;
-    ZipWriter writer;
-    auto tool = ZipWriter::stored("tool", "#!/bin/sh\n");
-    tool.external_attributes = 0104755u << 16; // set-uid too: only the execute bit counts
-    auto plain = ZipWriter::stored("readme", "text");
-    auto dos = ZipWriter::stored("dos.exe", "MZ");
-    dos.made_by = 0x0014;
-    dos.external_attributes = 0100755u << 16;
-    writer.add(tool);
-    writer.add(plain);
-    writer.add(dos);
-    writer.write(dir / "modes.zip");
-    auto archive = Archive::open(dir / "modes.zip");
+    // tool: 04755, set-uid too, where only the execute bit counts; readme: 0644; dos.exe: 0755 in an
+    // MS-DOS entry, which has no modes.
+    auto archive = Archive::open(ziptest::fixture("unix-modes.zip"));
     ASSERT_TRUE(archive.has_value()) << archive.error().text;
     EXPECT_TRUE(archive->entry(0).owner_executable);
     EXPECT_FALSE(archive->entry(1).owner_executable);
@@ -181,28 +156,16 @@ TEST(ZipArchive, OwnerExecuteBitIsReportedForUnixEntries)
 
 TEST(ZipArchive, EntriesThatCannotBeOpenedSayWhy)
 {
-    TempDir dir;
-    test::write_file(dir / "in/secret.txt", "secret");
-    auto encrypted = dir / "encrypted.zip";
-    ASSERT_TRUE(ziptest::run(
-        "cd " + ziptest::quoted(dir / "in") + " && 7z a -tzip -pSecret " + ziptest::quoted(encrypted) + " secret.txt"));
-    auto aes = dir / "aes.zip";
-    ASSERT_TRUE(ziptest::run("cd " + ziptest::quoted(dir / "in") + " && 7z a -tzip -mem=AES256 -pSecret "
-        + ziptest::quoted(aes) + " secret.txt"));
-    for (const auto& path : {encrypted, aes}) {
-        auto archive = Archive::open(path);
+    for (const char* name : {"encrypted-zipcrypto.zip", "encrypted-aes256.zip"}) {
+        SCOPED_TRACE(name);
+        auto archive = Archive::open(ziptest::fixture(name));
         ASSERT_TRUE(archive.has_value()) << archive.error().text;
         auto reader = archive->open_entry(0);
         ASSERT_FALSE(reader.has_value());
         EXPECT_EQ(reader.error().text, "Password required to decrypt file");
     }
 
-    ZipWriter writer;
-    auto ppmd = ZipWriter::stored("ppmd.txt", "data");
-    ppmd.method = 98;
-    writer.add(ppmd);
-    writer.write(dir / "ppmd.zip");
-    auto archive = Archive::open(dir / "ppmd.zip");
+    auto archive = Archive::open(ziptest::fixture("method-ppmd.zip"));
     ASSERT_TRUE(archive.has_value()) << archive.error().text;
     auto reader = archive->open_entry(0);
     ASSERT_FALSE(reader.has_value());
@@ -250,22 +213,17 @@ TEST(ZipArchive, WrongChecksumsAndLyingSizesFailTheRead)
 TEST(ZipArchive, DamagedArchivesAreRefusedAtOpen)
 {
     TempDir dir;
-    ZipWriter writer;
-    writer.add(ZipWriter::stored("one.txt", test::sample_content(5000, 1)));
-    writer.add(ZipWriter::stored("two.txt", test::sample_content(5000, 2)));
-    writer.write(dir / "good.zip");
-    writer.write(dir / "overlap.zip", true);
-    std::string good = test::read_file(dir / "good.zip").value_or("");
-    test::write_file(dir / "truncated.zip", good.substr(0, good.size() - 30));
-    test::write_file(dir / "text.zip", "this is not an archive at all, just some text");
+    auto text = dir / "text.zip";
+    test::write_file(text, "this is not an archive at all, just some text");
+    auto overlap = ziptest::fixture("overlapping-entries.zip");
 
-    for (const char* name : {"overlap.zip", "truncated.zip", "text.zip"}) {
-        auto archive = Archive::open(dir / name);
-        ASSERT_FALSE(archive.has_value()) << name;
-        EXPECT_EQ(archive.error().step, Archive::FailedStep::read_directory) << name;
+    for (const auto& path : {overlap, ziptest::fixture("truncated-end.zip"), text}) {
+        auto archive = Archive::open(path);
+        ASSERT_FALSE(archive.has_value()) << path;
+        EXPECT_EQ(archive.error().step, Archive::FailedStep::read_directory) << path;
         EXPECT_FALSE(archive.error().text.empty());
     }
-    EXPECT_EQ(Archive::open(dir / "overlap.zip").error().text, "Zip archive inconsistent: entries overlap");
+    EXPECT_EQ(Archive::open(overlap).error().text, "Zip archive inconsistent: entries overlap");
 
     auto missing = Archive::open(dir / "missing.zip");
     ASSERT_FALSE(missing.has_value());

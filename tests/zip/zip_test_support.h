@@ -1,8 +1,8 @@
 #pragma once
 
-// Helpers shared by the ZIP and extraction tests: a work folder, archives made by Python's
-// zipfile or 7z at test time, and a small writer for archives no tool makes (hand-written
-// methods, hostile names, lying headers, sparse ZIP64).
+// Helpers shared by the ZIP and extraction tests: a work folder, the committed fixtures, archives
+// made by Python's zipfile or 7z at test time, and a small writer for archives whose content a
+// test makes at run time (other methods' streams, lying sizes, sparse ZIP64).
 
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +32,12 @@ private:
     test::TempHome m_home;
     fs::path m_path;
 };
+
+// A committed archive of tests/zip/fixtures; make_fixtures.py there says what each one shows.
+inline fs::path fixture(const std::string& name)
+{
+    return fs::path(VELMORA_SOURCE_DIR) / "tests" / "zip" / "fixtures" / name;
+}
 
 // Runs a shell command line made only of fixed text and quoted paths of this test; true on exit 0.
 inline bool run(const std::string& command) { return test::run_program({"sh", "-c", command}).exit_code == 0; }
@@ -87,9 +93,7 @@ public:
 
     void add(Entry entry) { m_entries.push_back(std::move(entry)); }
 
-    // Writes the archive; `overlap_with_first` points every central record at the first local
-    // header, as overlapping-entry bombs do.
-    void write(const fs::path& path, bool overlap_with_first = false) const
+    void write(const fs::path& path) const
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         std::vector<uint64_t> offsets;
@@ -125,7 +129,7 @@ public:
         std::string directory;
         for (size_t i = 0; i < m_entries.size(); ++i) {
             const auto& e = m_entries[i];
-            uint64_t offset = overlap_with_first ? offsets[0] : offsets[i];
+            uint64_t offset = offsets[i];
             uint64_t compressed = e.data.size() + e.hole;
             bool big_offset = offset > 0xFFFFFFFF;
             std::string extra;
