@@ -1,4 +1,3 @@
-#include "commands/dispatcher.h"
 #include "downloader/download_fixture.h"
 
 namespace velmora::test {
@@ -7,16 +6,9 @@ namespace {
 
 class DownloadCommands : public DownloadTest {
 protected:
-    CommandEnv env()
-    {
-        auto ctx = context();
-        return CommandEnv{m_state, ctx.emit, ctx.spawn, [] { return std::optional<std::string>(); }};
-    }
-
     Answer call(const std::string& name, const std::string& args)
     {
-        CommandEnv e = env();
-        return run_command(name, *parse_json(args), e);
+        return DownloadTest::call(name, *parse_json(args));
     }
 
     std::string started(const Answer& answer)

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/dispatcher.h"
 #include "downloader/download_registry.h"
 #include "downloader/run_download.h"
 #include "helpers/temp_home.h"
@@ -81,6 +82,14 @@ protected:
     }
 
     std::filesystem::path downloads() { return default_download_dir(); }
+
+    // Runs a command as the page does, with this world's registry, events and task runner.
+    Answer call(const std::string& name, const Json& args)
+    {
+        auto ctx = context();
+        CommandEnv env{m_state, ctx.emit, ctx.spawn, [] { return std::optional<std::string>(); }};
+        return run_command(name, args, env);
+    }
 
     // Registers a task the way the start commands do and starts its job.
     std::string start(const std::string& url, const std::string& file_name,

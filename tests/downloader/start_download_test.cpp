@@ -1,5 +1,4 @@
 #include "catalog/catalog_fetch.h"
-#include "commands/dispatcher.h"
 #include "downloader/download_fixture.h"
 
 namespace velmora::test {
@@ -48,13 +47,6 @@ protected:
         cache.catalog.updated_at = cache.fetched_at;
         cache.catalog.products = std::move(products);
         write_catalog_cache(cache);
-    }
-
-    Answer call(const std::string& name, const Json& args)
-    {
-        auto ctx = context();
-        CommandEnv env{m_state, ctx.emit, ctx.spawn, [] { return std::optional<std::string>(); }};
-        return run_command(name, args, env);
     }
 
     std::string file_url(const std::string& path) { return m_files->url(path); }

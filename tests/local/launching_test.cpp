@@ -10,13 +10,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace velmora::test;
 
-std::string call_with(AppState& state, const std::string& name, const Json& args)
-{
-    CommandEnv env{state, {}, {}, {}};
-    auto answer = run_command(name, args, env);
-    return answer.ok ? dump_compact(answer.value) : "error: " + answer.error;
-}
-
 TEST(InstallMsi, StartsTheInstallerOnTheDownloadedFile)
 {
     TempHome home;

@@ -89,13 +89,19 @@ inline void write_system_reg(
 }
 
 // Runs a command exactly as the page does: name and argument object; the answer as compact JSON
-// or the error text.
-inline std::string call(const std::string& name, const Json& args = Json::object())
+// or "error: " and the error text.
+inline std::string call_with(AppState& state, const std::string& name, const Json& args)
 {
-    AppState state;
     CommandEnv env{state, {}, {}, {}};
     auto answer = run_command(name, args, env);
     return answer.ok ? dump_compact(answer.value) : "error: " + answer.error;
+}
+
+// The same with a state of its own.
+inline std::string call(const std::string& name, const Json& args = Json::object())
+{
+    AppState state;
+    return call_with(state, name, args);
 }
 
 } // namespace velmora::test

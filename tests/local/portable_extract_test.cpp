@@ -14,13 +14,6 @@ namespace fs = std::filesystem;
 using namespace velmora::test;
 using ziptest::ZipWriter;
 
-std::string call_with(AppState& state, const std::string& name, const Json& args)
-{
-    CommandEnv env{state, {}, {}, {}};
-    auto answer = run_command(name, args, env);
-    return answer.ok ? dump_compact(answer.value) : "error: " + answer.error;
-}
-
 void register_download(AppState& state, const std::string& id, const std::string& product, const fs::path& path)
 {
     std::lock_guard guard(state.downloads.lock);

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
+#include "helpers/child_process.h"
 #include "helpers/temp_home.h"
 
 namespace velmora::test {
@@ -26,18 +27,22 @@ inline void make_windows_exe(const std::filesystem::path& exe, const std::string
 {
     std::string tool = bits == 64 ? "x86_64-w64-mingw32-" : "i686-w64-mingw32-";
     auto work = exe.parent_path() / (".build-" + exe.filename().string());
-    std::filesystem::create_directories(work);
     write_file(work / "start.s", ".globl _start\n_start:\n ret\n");
-    std::string objects = "'" + (work / "start.o").string() + "'";
-    std::string commands = tool + "as '" + (work / "start.s").string() + "' -o " + objects;
+    std::vector<std::vector<std::string>> steps
+        = {{tool + "as", (work / "start.s").string(), "-o", (work / "start.o").string()}};
+    std::vector<std::string> link = {tool + "ld", "-e", "_start", (work / "start.o").string()};
     if (!resource_script.empty()) {
         write_file(work / "version.rc", resource_script);
-        commands += " && " + tool + "windres --preprocessor=cat -c 65001 '" + (work / "version.rc").string()
-            + "' -O coff -o '" + (work / "version.o").string() + "'";
-        objects += " '" + (work / "version.o").string() + "'";
+        steps.push_back({tool + "windres", "--preprocessor=cat", "-c", "65001", (work / "version.rc").string(), "-O",
+            "coff", "-o", (work / "version.o").string()});
+        link.push_back((work / "version.o").string());
     }
-    commands += " && " + tool + "ld -e _start " + objects + " -o '" + exe.string() + "'";
-    ASSERT_EQ(std::system(commands.c_str()), 0) << commands;
+    link.insert(link.end(), {"-o", exe.string()});
+    steps.push_back(link);
+    for (auto& step : steps) {
+        auto run = run_program(step);
+        ASSERT_EQ(run.exit_code, 0) << step[0] << ": " << run.err;
+    }
     std::filesystem::remove_all(work);
 }
 
