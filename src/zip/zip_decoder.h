@@ -27,7 +27,7 @@ public:
     Result<std::span<const uint8_t>> available();
     void consume(size_t count) { m_pos += count; }
 
-    // Direct access for the bit reader of the inflate decoder.
+    // Direct access for BitReader and the decoders' hot loops.
     const uint8_t* pos() const { return m_buffer.data() + m_pos; }
     const uint8_t* end() const { return m_buffer.data() + m_end; }
     void set_pos(const uint8_t* p) { m_pos = static_cast<size_t>(p - m_buffer.data()); }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "zip/zip_bit_reader.h"
 #include "zip/zip_decoder.h"
 
 namespace velmora::zip {
@@ -62,8 +63,6 @@ uint32_t load_be32(const uint8_t* p)
 {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
-
-uint64_t load_be64(const uint8_t* p) { return (uint64_t{load_be32(p)} << 32) | load_be32(p + 4); }
 
 uint32_t crc_update(uint32_t crc, const uint8_t* p, size_t size)
 {
@@ -186,7 +185,7 @@ uint8_t move_to_front(uint8_t* list, uint32_t position)
 
 class Bzip2Decoder final : public Decoder {
 public:
-    explicit Bzip2Decoder(InputBuffer& input) : m_input(input) { }
+    explicit Bzip2Decoder(InputBuffer& input) : m_input(input), m_bits(input) { }
 
     Result<size_t> read(std::span<uint8_t> out) override
     {
@@ -221,62 +220,11 @@ public:
 private:
     enum class State { stream_header, block_header, output, done };
 
-    // The bit buffer holds its bits at the top, the next bit of the stream as the most
-    // significant. Past the end of the data zero bytes are supplied, which a valid stream never
-    // consumes; more than eight of them mean it was cut short.
-    bool refill()
-    {
-        const uint8_t* p = m_input.pos();
-        if (m_input.end() - p >= 8) {
-            // The bytes beyond the whole ones taken are loaded again, with the same bits, later.
-            m_bits |= load_be64(p) >> m_count;
-            m_input.set_pos(p + ((63 - m_count) >> 3));
-            m_count |= 56;
-            return true;
-        }
-        return refill_slowly();
-    }
+    bool need(unsigned count) { return m_bits.need(count); }
+    uint32_t take(unsigned count) { return m_bits.take(count); }
+    bool overran() const { return m_bits.overran(); }
 
-    bool refill_slowly()
-    {
-        while (m_count <= 56) {
-            if (m_input.pos() == m_input.end()) {
-                auto more = m_input.refill();
-                if (!more) {
-                    m_failure = more.error();
-                    return false;
-                }
-                if (!*more) {
-                    if (++m_overrun > 8) {
-                        m_failure = Error{reader_text::truncated_data};
-                        return false;
-                    }
-                    m_count += 8;
-                    continue;
-                }
-            }
-            m_bits |= uint64_t{*m_input.pos()} << (56 - m_count);
-            m_input.set_pos(m_input.pos() + 1);
-            m_count += 8;
-        }
-        return true;
-    }
-
-    // Makes sure `count` (at most 56) bits are buffered.
-    bool need(unsigned count) { return m_count >= count || refill(); }
-
-    uint32_t take(unsigned count)
-    {
-        auto value = static_cast<uint32_t>(m_bits >> (64 - count));
-        m_bits <<= count;
-        m_count -= count;
-        return value;
-    }
-
-    // Whether bits past the end of the data have been taken.
-    bool overran() const { return m_overrun * 8 > m_count; }
-
-    tl::unexpected<Error> failure() { return tl::unexpected<Error>(m_failure); }
+    tl::unexpected<Error> failure() { return tl::unexpected<Error>(m_bits.failure()); }
     // Invalid data that came from past the end was cut short rather than damaged.
     tl::unexpected<Error> bad() { return fail(overran() ? reader_text::truncated_data : reader_text::corrupt_data); }
 
@@ -410,7 +358,7 @@ private:
 
     // Huffman symbols to the transformed block: RUNA/RUNB digits spell the length of a run of
     // the byte at the front of the move-to-front list, the other symbols are list positions.
-    // The hot loop keeps the bit buffer and positions in locals.
+    // The hot loop keeps the bit window and positions in locals.
     Result<void> decode_symbols(const std::array<uint8_t, 256>& used, unsigned in_use, unsigned alphabet)
     {
         std::array<uint8_t, 256> mtf{};
@@ -419,30 +367,25 @@ private:
         m_block_size = 0;
         const uint32_t end_of_block = alphabet - 1;
 
-        uint64_t bits = m_bits;
-        unsigned count = m_count;
+        BitWindow<BitOrder::msb_first> bits = m_bits.window();
         const uint8_t* in = m_input.pos();
         const uint8_t* in_end = m_input.end();
         uint32_t* tt = m_tt.get();
         size_t size = 0;
         size_t capacity = m_capacity;
         auto save = [&] {
-            m_bits = bits;
-            m_count = count;
+            m_bits.window() = bits;
             m_input.set_pos(in);
             m_block_size = size;
         };
         auto refill_bits = [&] {
             if (in_end - in >= 8) {
-                bits |= load_be64(in) >> count;
-                in += (63 - count) >> 3;
-                count |= 56;
+                bits.load(in);
                 return true;
             }
             save();
-            bool ok = refill_slowly();
-            bits = m_bits;
-            count = m_count;
+            bool ok = m_bits.refill_slowly();
+            bits = m_bits.window();
             in = m_input.pos();
             in_end = m_input.end();
             return ok;
@@ -470,15 +413,15 @@ private:
                 group_left = group_size;
             }
             --group_left;
-            if (count < max_code_length && !refill_bits()) {
+            if (bits.count < max_code_length && !refill_bits()) {
                 save();
                 return failure();
             }
-            uint32_t entry = table->root[bits >> (64 - root_bits)];
+            uint32_t entry = table->root[bits.peek(root_bits)];
             uint32_t symbol = entry >> 5;
             unsigned length = entry & 31;
             if (length == 0) {
-                auto [long_symbol, long_length] = table->find_long(static_cast<uint32_t>(bits >> (64 - 20)));
+                auto [long_symbol, long_length] = table->find_long(bits.peek(max_code_length));
                 if (long_length == 0) {
                     save();
                     return bad();
@@ -486,8 +429,7 @@ private:
                 symbol = long_symbol;
                 length = long_length;
             }
-            bits <<= length;
-            count -= length;
+            bits.drop(length);
 
             if (symbol <= 1) {
                 if (++run_digits > max_run_digits) {
@@ -622,24 +564,20 @@ private:
             return fail(reader_text::truncated_data);
         if (expected != m_stream_crc)
             return fail(reader_text::crc_error);
-        if (m_count % 8 != 0)
-            take(m_count % 8);
+        m_bits.align_to_byte();
         if (!need(32))
             return failure();
-        uint32_t magic = static_cast<uint32_t>(m_bits >> 32);
+        uint32_t magic = m_bits.peek(32);
         uint32_t level = magic & 0xFF;
-        bool another
-            = m_count >= m_overrun * 8 + 32 && (magic & 0xFFFFFF00u) == stream_magic && level >= '1' && level <= '9';
+        bool another = m_bits.count() >= m_bits.overrun_bits() + 32 && (magic & 0xFFFFFF00u) == stream_magic
+            && level >= '1' && level <= '9';
         m_state = another ? State::stream_header : State::done;
         return {};
     }
 
     InputBuffer& m_input;
+    BitReader<BitOrder::msb_first> m_bits;
     State m_state = State::stream_header;
-    uint64_t m_bits = 0;
-    unsigned m_count = 0;
-    unsigned m_overrun = 0;
-    Error m_failure;
 
     size_t m_block_limit = 0;
     uint32_t m_stream_crc = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "zip/zip_bit_reader.h"
 #include "zip/zip_decoder.h"
 
 namespace velmora::zip {
@@ -174,7 +175,8 @@ uint32_t codelen_entry(size_t symbol, unsigned bits) { return entry(literal, bit
 template<Variant variant> class InflateDecoder final : public Decoder {
 public:
     explicit InflateDecoder(InputBuffer& input)
-        : m_input(input), m_buffer(buffer_size), m_litlen(litlen_table_size), m_distance(distance_table_size)
+        : m_input(input), m_bits(input), m_buffer(buffer_size), m_litlen(litlen_table_size),
+          m_distance(distance_table_size)
     {
     }
 
@@ -198,69 +200,21 @@ public:
 private:
     enum class State { header, stored, huffman, done };
 
-    // Keeps at least 57 bits in the bit buffer. Past the end of the data zero bytes are supplied,
-    // which a valid stream never consumes; more than eight of them mean it was cut short.
-    bool refill()
-    {
-        const uint8_t* p = m_input.pos();
-        if (m_input.end() - p >= 8) {
-            uint64_t word;
-            std::memcpy(&word, p, 8);
-            m_bits |= word << m_count;
-            m_input.set_pos(p + ((63 - m_count) >> 3));
-            m_count |= 56;
-            return true;
-        }
-        return refill_slowly();
-    }
-
-    bool refill_slowly()
-    {
-        while (m_count <= 56) {
-            if (m_input.pos() == m_input.end()) {
-                auto more = m_input.refill();
-                if (!more) {
-                    m_failure = more.error();
-                    return false;
-                }
-                if (!*more) {
-                    if (++m_overrun > 8) {
-                        m_failure = Error{reader_text::truncated_data};
-                        return false;
-                    }
-                    m_count += 8;
-                    continue;
-                }
-            }
-            m_bits |= uint64_t{*m_input.pos()} << m_count;
-            m_input.set_pos(m_input.pos() + 1);
-            m_count += 8;
-        }
-        return true;
-    }
-
-    uint32_t take(unsigned count)
-    {
-        uint32_t value = static_cast<uint32_t>(m_bits & ((uint64_t{1} << count) - 1));
-        m_bits >>= count;
-        m_count -= count;
-        return value;
-    }
+    bool refill() { return m_bits.refill(); }
+    uint32_t take(unsigned count) { return m_bits.take(count); }
 
     uint32_t lookup(const std::vector<uint32_t>& table, unsigned root)
     {
-        uint32_t e = table[m_bits & ((1u << root) - 1)];
+        uint32_t e = table[m_bits.peek(root)];
         if (entry_kind(e) == subtable) {
-            m_bits >>= root;
-            m_count -= root;
-            e = table[entry_value(e) + (m_bits & ((1u << entry_extra(e)) - 1))];
+            m_bits.drop(root);
+            e = table[entry_value(e) + m_bits.peek(entry_extra(e))];
         }
-        m_bits >>= entry_bits(e);
-        m_count -= entry_bits(e);
+        m_bits.drop(entry_bits(e));
         return e;
     }
 
-    tl::unexpected<Error> failure() { return tl::unexpected<Error>(m_failure); }
+    tl::unexpected<Error> failure() { return tl::unexpected<Error>(m_bits.failure()); }
     tl::unexpected<Error> corrupt() { return fail(reader_text::corrupt_data); }
 
     Result<void> decode(size_t limit)
@@ -280,7 +234,7 @@ private:
                 break;
             }
         }
-        if (m_state == State::done && m_overrun * 8 > m_count)
+        if (m_state == State::done && m_bits.overran())
             return fail(reader_text::truncated_data);
         return {};
     }
@@ -294,7 +248,7 @@ private:
         m_final = take(1) != 0;
         switch (take(2)) {
         case 0: {
-            take(m_count % 8);
+            m_bits.align_to_byte();
             uint32_t length = take(16);
             uint32_t inverse = take(16);
             if ((length ^ 0xFFFF) != inverse)
@@ -355,7 +309,7 @@ private:
         while (filled < total) {
             if (!refill())
                 return failure();
-            uint32_t e = codelen_table[m_bits & ((1u << codelen_root) - 1)];
+            uint32_t e = codelen_table[m_bits.peek(codelen_root)];
             if (entry_kind(e) != literal)
                 return corrupt();
             take(entry_bits(e));
@@ -394,14 +348,13 @@ private:
     Result<void> copy_stored(size_t limit)
     {
         // Whole bytes still in the bit buffer come first.
-        while (m_stored_left > 0 && m_count >= 8 && m_write < limit) {
-            if (m_overrun * 8 >= m_count)
+        while (m_stored_left > 0 && m_bits.count() >= 8 && m_write < limit) {
+            if (m_bits.overrun_bits() >= m_bits.count())
                 return fail(reader_text::truncated_data);
             m_buffer[m_write++] = static_cast<uint8_t>(take(8));
             --m_stored_left;
         }
-        if (m_count == 0)
-            m_bits = 0; // bits read ahead belong to bytes now copied directly
+        m_bits.clear_read_ahead();
         while (m_stored_left > 0 && m_write < limit) {
             auto bytes = TRY(m_input.available());
             if (bytes.empty())
@@ -441,7 +394,7 @@ private:
     enum class Outcome { more, end_of_block, corrupt };
 
     // The hot loop, while the input block holds enough bytes that every refill can load eight at
-    // once. The bit buffer and positions live in locals: stores through the output pointer could
+    // once. The bit window and positions live in locals: stores through the output pointer could
     // alias the members and would force reloads after every byte.
     static constexpr ptrdiff_t fast_input_margin = 16;
 
@@ -454,53 +407,36 @@ private:
         const uint8_t* const in_end = m_input.end();
         const uint32_t* const litlen = m_litlen.data();
         const uint32_t* const distances = m_distance.data();
-        uint64_t bits = m_bits;
-        unsigned count = m_count;
+        BitWindow<BitOrder::lsb_first> bits = m_bits.window();
         Outcome outcome = Outcome::more;
 
-        auto refill = [&] {
-            uint64_t word;
-            std::memcpy(&word, in, 8);
-            bits |= word << count;
-            in += (63 - count) >> 3;
-            count |= 56;
-        };
-        auto drop = [&](unsigned n) {
-            bits >>= n;
-            count -= n;
-        };
         auto lookup = [&](const uint32_t* table, unsigned root) {
-            uint32_t e = table[bits & ((1u << root) - 1)];
+            uint32_t e = table[bits.peek(root)];
             if (entry_kind(e) == subtable) {
-                drop(root);
-                e = table[entry_value(e) + (bits & ((1u << entry_extra(e)) - 1))];
+                bits.drop(root);
+                e = table[entry_value(e) + bits.peek(entry_extra(e))];
             }
-            drop(entry_bits(e));
+            bits.drop(entry_bits(e));
             return e;
-        };
-        auto extra = [&](unsigned n) {
-            auto value = static_cast<uint32_t>(bits & ((uint64_t{1} << n) - 1));
-            drop(n);
-            return value;
         };
 
         // Each pass refills at most twice, advancing at most 14 bytes.
         while (out < stop && in_end - in >= fast_input_margin) {
-            refill();
+            bits.load(in);
             uint32_t e = lookup(litlen, litlen_root);
             uint32_t kind = entry_kind(e);
             if (kind == literal) {
                 *out++ = static_cast<uint8_t>(entry_value(e));
                 // Two more literals fit in the bits left after the first (57 - 3 * 15 >= 0).
-                uint32_t next = litlen[bits & ((1u << litlen_root) - 1)];
+                uint32_t next = litlen[bits.peek(litlen_root)];
                 if (entry_kind(next) != literal)
                     continue;
-                drop(entry_bits(next));
+                bits.drop(entry_bits(next));
                 *out++ = static_cast<uint8_t>(entry_value(next));
-                next = litlen[bits & ((1u << litlen_root) - 1)];
+                next = litlen[bits.peek(litlen_root)];
                 if (entry_kind(next) != literal)
                     continue;
-                drop(entry_bits(next));
+                bits.drop(entry_bits(next));
                 *out++ = static_cast<uint8_t>(entry_value(next));
                 continue;
             }
@@ -508,16 +444,16 @@ private:
                 outcome = kind == end_of_block ? Outcome::end_of_block : Outcome::corrupt;
                 break;
             }
-            size_t length = entry_value(e) + extra(entry_extra(e));
+            size_t length = entry_value(e) + bits.take(entry_extra(e));
             // The length's extra bits (up to 16) may have used up the room for the distance.
-            if (count < 29)
-                refill();
+            if (bits.count < 29)
+                bits.load(in);
             uint32_t d = lookup(distances, distance_root);
             if (entry_kind(d) != match) {
                 outcome = Outcome::corrupt;
                 break;
             }
-            size_t distance = entry_value(d) + extra(entry_extra(d));
+            size_t distance = entry_value(d) + bits.take(entry_extra(d));
             if (distance > static_cast<size_t>(out - start)) {
                 outcome = Outcome::corrupt;
                 break;
@@ -543,8 +479,7 @@ private:
             out = end;
         }
 
-        m_bits = bits;
-        m_count = count;
+        m_bits.window() = bits;
         m_input.set_pos(in);
         m_write = static_cast<size_t>(out - start);
         return outcome;
@@ -577,7 +512,7 @@ private:
             return corrupt();
         }
         size_t length = entry_value(e) + take(entry_extra(e));
-        if (m_count < 29 && !refill()) {
+        if (m_bits.count() < 29 && !refill()) {
             done();
             return failure();
         }
@@ -600,6 +535,7 @@ private:
     }
 
     InputBuffer& m_input;
+    BitReader<BitOrder::lsb_first> m_bits;
     std::vector<uint8_t> m_buffer;
     std::vector<uint32_t> m_litlen;
     std::vector<uint32_t> m_distance;
@@ -608,10 +544,6 @@ private:
     State m_state = State::header;
     bool m_final = false;
     size_t m_stored_left = 0;
-    uint64_t m_bits = 0;
-    unsigned m_count = 0;
-    unsigned m_overrun = 0;
-    Error m_failure;
 };
 
 } // namespace

@@ -4,44 +4,40 @@ namespace velmora::zip {
 
 namespace {
 
-enum Method : uint16_t {
-    stored = 0,
-    deflate = 8,
-    deflate64 = 9,
-    bzip2 = 12,
-    lzma = 14,
-    zstandard = 93,
-    xz = 95,
+struct DecoderMethod {
+    uint16_t method;
+    const char* name;
+    std::unique_ptr<Decoder> (*make)(InputBuffer& input, uint64_t size);
 };
+
+// Every method an entry may use, by its number in the ZIP format; one file per decoder.
+constexpr DecoderMethod methods[] = {
+    {0, "stored", [](InputBuffer& input, uint64_t) { return make_stored_decoder(input); }},
+    {8, "deflate", [](InputBuffer& input, uint64_t) { return make_deflate_decoder(input); }},
+    {9, "deflate64", [](InputBuffer& input, uint64_t) { return make_deflate64_decoder(input); }},
+    {12, "bzip2", [](InputBuffer& input, uint64_t) { return make_bzip2_decoder(input); }},
+    {14, "lzma", [](InputBuffer& input, uint64_t size) { return make_lzma_decoder(input, size); }},
+    {93, "zstandard", [](InputBuffer& input, uint64_t) { return make_zstd_decoder(input); }},
+    {95, "xz", [](InputBuffer& input, uint64_t) { return make_xz_decoder(input); }},
+};
+
+const DecoderMethod* find_method(uint16_t method)
+{
+    for (auto& entry : methods) {
+        if (entry.method == method)
+            return &entry;
+    }
+    return nullptr;
+}
 
 } // namespace
 
-bool has_own_decoder(uint16_t method)
-{
-    return method == stored || method == deflate || method == deflate64 || method == bzip2 || method == lzma
-        || method == zstandard || method == xz;
-}
+bool has_own_decoder(uint16_t method) { return find_method(method) != nullptr; }
 
 std::unique_ptr<Decoder> make_decoder(uint16_t method, InputBuffer& input, uint64_t size)
 {
-    switch (method) {
-    case stored:
-        return make_stored_decoder(input);
-    case deflate:
-        return make_deflate_decoder(input);
-    case deflate64:
-        return make_deflate64_decoder(input);
-    case bzip2:
-        return make_bzip2_decoder(input);
-    case lzma:
-        return make_lzma_decoder(input, size);
-    case zstandard:
-        return make_zstd_decoder(input);
-    case xz:
-        return make_xz_decoder(input);
-    default:
-        return nullptr;
-    }
+    const DecoderMethod* entry = find_method(method);
+    return entry ? entry->make(input, size) : nullptr;
 }
 
 } // namespace velmora::zip
