@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,23 +12,8 @@ namespace velmora::zip {
 
 namespace {
 
+using ziptest::MemorySource;
 using ziptest::TempDir;
-
-class MemorySource final : public ByteSource {
-public:
-    explicit MemorySource(const std::string& bytes) : m_bytes(bytes) { }
-    Result<size_t> read(std::span<uint8_t> out) override
-    {
-        size_t count = std::min(out.size(), m_bytes.size() - m_pos);
-        std::memcpy(out.data(), m_bytes.data() + m_pos, count);
-        m_pos += count;
-        return count;
-    }
-
-private:
-    const std::string& m_bytes;
-    size_t m_pos = 0;
-};
 
 // Decodes a whole stream. Small input blocks and odd output pieces make every refill and every
 // pause in the middle of a block happen many times.

@@ -4,8 +4,10 @@
 // made by Python's zipfile or 7z at test time, and a small writer for archives whose content a
 // test makes at run time (other methods' streams, lying sizes, sparse ZIP64).
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +18,7 @@
 #include "helpers/child_process.h"
 #include "helpers/temp_home.h"
 #include "helpers/test_data.h"
+#include "zip/zip_decoder.h"
 
 namespace velmora::ziptest {
 
@@ -31,6 +34,23 @@ public:
 private:
     test::TempHome m_home;
     fs::path m_path;
+};
+
+// Compressed bytes in memory, handed to an InputBuffer as a file's would be.
+class MemorySource final : public zip::ByteSource {
+public:
+    explicit MemorySource(const std::string& bytes) : m_bytes(bytes) { }
+    Result<size_t> read(std::span<uint8_t> out) override
+    {
+        size_t count = std::min(out.size(), m_bytes.size() - m_pos);
+        std::memcpy(out.data(), m_bytes.data() + m_pos, count);
+        m_pos += count;
+        return count;
+    }
+
+private:
+    const std::string& m_bytes;
+    size_t m_pos = 0;
 };
 
 // A committed archive of tests/zip/fixtures; make_fixtures.py there says what each one shows.
