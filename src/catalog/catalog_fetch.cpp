@@ -135,14 +135,14 @@ void write_catalog_cache(const CatalogCache& cache)
     (void)write_json_file(path, encode_catalog_cache(cache));
 }
 
-Result<Catalog> load_catalog(AppState& state, bool force, const FetchTiming& timing)
+Result<Catalog> load_catalog(ForcedRefreshClock& forced_refresh, bool force, const FetchTiming& timing)
 {
     auto cache = read_catalog_cache();
 
     if (force) {
         auto now = timing.monotonic_now();
-        std::lock_guard guard(state.last_forced_refresh.lock);
-        auto& last = state.last_forced_refresh.at;
+        std::lock_guard guard(forced_refresh.lock);
+        auto& last = forced_refresh.at;
         if (last && std::chrono::duration_cast<std::chrono::seconds>(now - *last) < forced_fetch_spacing && cache)
             return served_from(*cache);
         last = now;
@@ -185,11 +185,11 @@ Result<Catalog> load_catalog(AppState& state, bool force, const FetchTiming& tim
     return catalog;
 }
 
-Result<Catalog> current_catalog(AppState& state)
+Result<Catalog> current_catalog(ForcedRefreshClock& forced_refresh)
 {
     if (auto cache = read_catalog_cache())
         return std::move(cache->catalog);
-    return load_catalog(state, false);
+    return load_catalog(forced_refresh, false);
 }
 
 } // namespace velmora

@@ -8,7 +8,7 @@
 
 #include "base/result.h"
 #include "catalog/catalog.h"
-#include "commands/app_state.h"
+#include "catalog/forced_refresh_clock.h"
 
 namespace velmora {
 
@@ -43,10 +43,11 @@ void write_catalog_cache(const CatalogCache& cache);
 // under 5 seconds ago), else fetched: the manifest, then the latest release of each product that
 // names a repository, merged, cached and returned. A failed manifest falls back on any cache,
 // marked offline; without a cache the error text says what failed.
-Result<Catalog> load_catalog(AppState& state, bool force, const FetchTiming& timing = FetchTiming::system());
+Result<Catalog> load_catalog(
+    ForcedRefreshClock& forced_refresh, bool force, const FetchTiming& timing = FetchTiming::system());
 
 // The cached catalog whatever its age, without any network access; a fetch only when there is
 // no usable cache.
-Result<Catalog> current_catalog(AppState& state);
+Result<Catalog> current_catalog(ForcedRefreshClock& forced_refresh);
 
 } // namespace velmora

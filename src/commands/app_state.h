@@ -1,17 +1,9 @@
 #pragma once
 
-#include <chrono>
-#include <mutex>
-#include <optional>
-
+#include "catalog/forced_refresh_clock.h"
 #include "downloader/download_task.h"
 
 namespace velmora {
-
-struct ForcedRefreshClock {
-    std::mutex lock;
-    std::optional<std::chrono::steady_clock::time_point> at;
-};
 
 // The one shared state of the program; nothing else stays in memory between commands.
 struct AppState {

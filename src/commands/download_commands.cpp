@@ -6,20 +6,20 @@ namespace velmora::handlers {
 
 namespace {
 
-DownloadContext download_context(CommandEnv& env) { return DownloadContext{env.state, env.emit, env.spawn}; }
+DownloadContext download_context(CommandEnv& env) { return DownloadContext{env.state.downloads, env.emit, env.spawn}; }
 
 } // namespace
 
 Result<Json> start_download(const Json& args, CommandEnv& env)
 {
-    auto started = TRY(velmora::start_download(
-        download_context(env), args["productId"].get<std::string>(), args["channel"].get<std::string>()));
+    auto started = TRY(velmora::start_download(download_context(env), env.state.last_forced_refresh,
+        args["productId"].get<std::string>(), args["channel"].get<std::string>()));
     return encode_start_result(started);
 }
 
 Result<Json> cancel_download(const Json& args, CommandEnv& env)
 {
-    return Json(cancel_task(env.state, args["downloadId"].get<std::string>()));
+    return Json(cancel_task(env.state.downloads, args["downloadId"].get<std::string>()));
 }
 
 Result<Json> start_custom_download(const Json& args, CommandEnv& env)
@@ -31,7 +31,7 @@ Result<Json> start_custom_download(const Json& args, CommandEnv& env)
 Result<Json> list_downloads(const Json&, CommandEnv& env)
 {
     Json out = Json::array();
-    for (auto& info : list_task_infos(env.state))
+    for (auto& info : list_task_infos(env.state.downloads))
         out.push_back(encode_task_info(info));
     return out;
 }

@@ -38,7 +38,7 @@ Result<Json> uninstall_app(const Json& args, CommandEnv&)
 
 Result<Json> install_msi(const Json& args, CommandEnv& env)
 {
-    auto task = find_task(env.state, text_arg(args, "downloadId"));
+    auto task = find_task(env.state.downloads, text_arg(args, "downloadId"));
     if (!task)
         return fail(texts::local_download_not_found);
     // Whatever its state or name: the Windows Installer reports a package it cannot use itself.
@@ -48,7 +48,10 @@ Result<Json> install_msi(const Json& args, CommandEnv& env)
 
 Result<Json> extract_portable(const Json& args, CommandEnv& env)
 {
-    TRY(velmora::extract_portable(env.state, text_arg(args, "downloadId"), text_arg(args, "targetDir")));
+    auto task = find_task(env.state.downloads, text_arg(args, "downloadId"));
+    if (!task)
+        return fail(texts::local_download_not_found);
+    TRY(velmora::extract_portable(task->path, task->product_id, text_arg(args, "targetDir")));
     return Json(true);
 }
 

@@ -14,11 +14,11 @@ std::shared_ptr<TaskRecord> register_task(DownloadRegistry& registry, DownloadTa
     return record;
 }
 
-std::optional<DownloadTask> find_task(AppState& state, const std::string& id)
+std::optional<DownloadTask> find_task(DownloadRegistry& registry, const std::string& id)
 {
-    std::lock_guard map_guard(state.downloads.lock);
-    auto it = state.downloads.tasks.find(id);
-    if (it == state.downloads.tasks.end())
+    std::lock_guard map_guard(registry.lock);
+    auto it = registry.tasks.find(id);
+    if (it == registry.tasks.end())
         return std::nullopt;
     std::lock_guard record_guard(it->second->lock);
     return it->second->task;
@@ -39,13 +39,13 @@ void set_task_state(TaskRecord& record, TaskState state, uint64_t downloaded, ui
     update_task(record.task, state, downloaded, total);
 }
 
-std::vector<DownloadTaskInfo> list_task_infos(AppState& state)
+std::vector<DownloadTaskInfo> list_task_infos(DownloadRegistry& registry)
 {
     std::vector<DownloadTaskInfo> infos;
     {
-        std::lock_guard map_guard(state.downloads.lock);
-        infos.reserve(state.downloads.tasks.size());
-        for (auto& [id, record] : state.downloads.tasks) {
+        std::lock_guard map_guard(registry.lock);
+        infos.reserve(registry.tasks.size());
+        for (auto& [id, record] : registry.tasks) {
             std::lock_guard record_guard(record->lock);
             infos.push_back(task_info(record->task));
         }
@@ -55,22 +55,22 @@ std::vector<DownloadTaskInfo> list_task_infos(AppState& state)
     return infos;
 }
 
-bool cancel_task(AppState& state, const std::string& id)
+bool cancel_task(DownloadRegistry& registry, const std::string& id)
 {
-    std::lock_guard map_guard(state.downloads.lock);
-    auto it = state.downloads.tasks.find(id);
-    if (it == state.downloads.tasks.end())
+    std::lock_guard map_guard(registry.lock);
+    auto it = registry.tasks.find(id);
+    if (it == registry.tasks.end())
         return false;
     std::lock_guard record_guard(it->second->lock);
     it->second->task.cancel->store(true);
     return true;
 }
 
-std::vector<std::filesystem::path> task_paths(AppState& state)
+std::vector<std::filesystem::path> task_paths(DownloadRegistry& registry)
 {
     std::vector<std::filesystem::path> paths;
-    std::lock_guard map_guard(state.downloads.lock);
-    for (auto& [id, record] : state.downloads.tasks) {
+    std::lock_guard map_guard(registry.lock);
+    for (auto& [id, record] : registry.tasks) {
         std::lock_guard record_guard(record->lock);
         paths.push_back(record->task.path);
     }

@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "commands/app_state.h"
 #include "downloader/download_events.h"
+#include "downloader/download_task.h"
 
 namespace velmora {
 
-// Inserts `task` under its id. The caller holds the map lock (`state.downloads.lock`); an entry
+// Inserts `task` under its id. The caller holds the map lock (`registry.lock`); an entry
 // already under that id is replaced.
 std::shared_ptr<TaskRecord> register_task(DownloadRegistry& registry, DownloadTask task);
 
 // A copy of the record with that id, whatever its state.
-std::optional<DownloadTask> find_task(AppState& state, const std::string& id);
+std::optional<DownloadTask> find_task(DownloadRegistry& registry, const std::string& id);
 
 // Replaces state, failure and downloaded; total only when `total` is not 0. The caller holds the
 // record's lock.
@@ -26,13 +26,13 @@ void update_task(DownloadTask& task, TaskState state, uint64_t downloaded, uint6
 void set_task_state(TaskRecord& record, TaskState state, uint64_t downloaded, uint64_t total);
 
 // Every record's summary, greatest id first (plain byte order).
-std::vector<DownloadTaskInfo> list_task_infos(AppState& state);
+std::vector<DownloadTaskInfo> list_task_infos(DownloadRegistry& registry);
 
 // Sets the cancel flag of the record with that id; false when there is none.
-bool cancel_task(AppState& state, const std::string& id);
+bool cancel_task(DownloadRegistry& registry, const std::string& id);
 
 // The target paths of all records, whatever their state.
-std::vector<std::filesystem::path> task_paths(AppState& state);
+std::vector<std::filesystem::path> task_paths(DownloadRegistry& registry);
 
 // With the map lock held: the id of a "running" record that fetches `url` (when given) or writes
 // `path`, so that one file is never written by two jobs at once.

@@ -28,7 +28,7 @@ struct Candidate {
 
 } // namespace
 
-void prune_installers(AppState& state, const std::filesystem::path& finished)
+void prune_installers(DownloadRegistry& registry, const std::filesystem::path& finished)
 {
     uint32_t keep = std::max<uint32_t>(load_settings().keep_installers, 1);
 
@@ -50,7 +50,7 @@ void prune_installers(AppState& state, const std::filesystem::path& finished)
     }
     std::stable_sort(candidates.begin(), candidates.end(), [](auto& a, auto& b) { return a.written > b.written; });
 
-    auto protected_paths = task_paths(state);
+    auto protected_paths = task_paths(registry);
     protected_paths.push_back(finished);
     for (size_t i = keep; i < candidates.size(); ++i) {
         auto& path = candidates[i].path;

@@ -14,7 +14,7 @@ std::string register_or_join(
     std::shared_ptr<TaskRecord> record;
     std::string id;
     {
-        auto& registry = context.state.downloads;
+        auto& registry = context.registry;
         std::lock_guard guard(registry.lock);
         auto url = join == JoinRunning::same_link_or_file ? std::optional(task.url) : std::nullopt;
         if (auto running = running_task_for(registry, url, task.path))

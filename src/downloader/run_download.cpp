@@ -257,7 +257,7 @@ void finish_task(const DownloadContext& context, TaskRecord& record, const std::
     }
     set_task_state(record, TaskState::done, downloaded, total);
     send_final(context, id, downloaded, total, TaskState::done);
-    prune_installers(context.state, path);
+    prune_installers(context.registry, path);
 }
 
 void fail_task(

@@ -9,10 +9,10 @@
 
 namespace velmora {
 
-Result<StartDownloadResult> start_download(
-    const DownloadContext& context, const std::string& product_id, const std::string& channel)
+Result<StartDownloadResult> start_download(const DownloadContext& context, ForcedRefreshClock& forced_refresh,
+    const std::string& product_id, const std::string& channel)
 {
-    Catalog catalog = TRY(current_catalog(context.state));
+    Catalog catalog = TRY(current_catalog(forced_refresh));
     const Product* product = nullptr;
     for (auto& p : catalog.products) {
         if (p.id == product_id) {

@@ -2,7 +2,6 @@
 
 #include "base/texts.h"
 #include "base/utf8.h"
-#include "downloader/download_registry.h"
 #include "local/extract_writer.h"
 #include "local/installed_apps.h"
 #include "local/installed_records.h"
@@ -85,13 +84,10 @@ Result<void> unpack_portable_archive(const fs::path& archive_path, const fs::pat
     return writer.finish();
 }
 
-Result<void> extract_portable(AppState& state, const std::string& download_id, const std::string& target_dir)
+Result<void> extract_portable(const fs::path& package, const std::string& product_id, const std::string& target_dir)
 {
-    auto task = find_task(state, download_id);
-    if (!task)
-        return fail(texts::local_download_not_found);
     std::error_code ec;
-    if (!fs::is_regular_file(task->path, ec))
+    if (!fs::is_regular_file(package, ec))
         return fail(texts::portable_package_missing);
     if (trim(target_dir).empty())
         return fail(texts::portable_target_blank);
@@ -100,21 +96,21 @@ Result<void> extract_portable(AppState& state, const std::string& download_id, c
     if (ec)
         return fail(texts::portable_target_create_failed, ec.message());
 
-    TRY(unpack_portable_archive(task->path, target));
+    TRY(unpack_portable_archive(package, target));
 
-    std::string display_name = task->product_id;
+    std::string display_name = product_id;
     for (const auto& product : known_products()) {
-        if (product.id == task->product_id) {
+        if (product.id == product_id) {
             display_name = product.name;
             break;
         }
     }
-    auto executable = find_main_executable(target, task->product_id, display_name);
+    auto executable = find_main_executable(target, product_id, display_name);
     std::string version;
     if (executable)
         version = read_product_version(*executable).value_or("");
     return upsert_installed_record(
-        InstalledRecord{task->product_id, version, target_dir, executable, utc_timestamp(), "github"});
+        InstalledRecord{product_id, version, target_dir, executable, utc_timestamp(), "github"});
 }
 
 } // namespace velmora

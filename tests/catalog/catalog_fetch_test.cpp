@@ -38,7 +38,7 @@ protected:
     TestServer api{Scheme::Https};
     ScopedEnv site_env{"VELMORA_OFFICIAL_SITE", site.base_url()};
     ScopedEnv api_env{"VELMORA_GITHUB_API", api.base_url() + "/"};
-    AppState state;
+    ForcedRefreshClock forced_refresh;
 
     std::chrono::steady_clock::time_point monotonic{};
     uint64_t unix_time = jan_1_2026;
@@ -50,7 +50,7 @@ protected:
             pauses.push_back(pause);
         }};
 
-    Result<Catalog> load(bool force) { return load_catalog(state, force, timing); }
+    Result<Catalog> load(bool force) { return load_catalog(forced_refresh, force, timing); }
 
     void manifest(std::string body, int status = 200) { site.reply(manifest_path, status, std::move(body)); }
     void release(const std::string& repo, std::string body, int status = 200)
@@ -367,7 +367,7 @@ TEST_F(CatalogFetch, CurrentCatalogIsTheCacheAsStoredWhateverItsAge)
 {
     manifest(R"({"products":[{"id":"fresh"}]})");
     write_cache(1);
-    auto stored = current_catalog(state);
+    auto stored = current_catalog(forced_refresh);
     ASSERT_TRUE(stored);
     EXPECT_FALSE(stored->offline);
     EXPECT_EQ(stored->products.at(0).id, "cached");
@@ -375,7 +375,7 @@ TEST_F(CatalogFetch, CurrentCatalogIsTheCacheAsStoredWhateverItsAge)
     EXPECT_EQ(cached_catalog()->products.at(0).id, "cached");
 
     std::filesystem::remove(home.data_folder() / "catalog.cache.json");
-    auto fetched = current_catalog(state);
+    auto fetched = current_catalog(forced_refresh);
     ASSERT_TRUE(fetched);
     EXPECT_EQ(fetched->products.at(0).id, "fresh");
     EXPECT_EQ(site.request_count(), 1u);

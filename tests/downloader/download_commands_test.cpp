@@ -59,7 +59,7 @@ TEST_F(DownloadCommands, ListAndCancelOnTheRegistry)
 
     EXPECT_EQ(call("cancel_download", R"({"downloadId":"custom-1"})").value, false);
     EXPECT_EQ(call("cancel_download", R"({"downloadId":"custom-1700000000001"})").value, true);
-    auto after = find_task(m_state, "custom-1700000000001");
+    auto after = find_task(m_state.downloads, "custom-1700000000001");
     ASSERT_TRUE(after);
     EXPECT_EQ(after->state, TaskState::done);
     EXPECT_TRUE(after->cancel->load());
@@ -71,7 +71,7 @@ TEST_F(DownloadCommands, SetTaskStateKeepsAKnownTotal)
     auto record = m_state.downloads.tasks["t-1"];
     set_task_state(*record, TaskState::running, 10, 100);
     set_task_state(*record, TaskState::running, 20, 0);
-    auto copy = find_task(m_state, "t-1");
+    auto copy = find_task(m_state.downloads, "t-1");
     EXPECT_EQ(copy->downloaded, 20u);
     EXPECT_EQ(copy->total, 100u);
 }
@@ -122,7 +122,7 @@ TEST_F(DownloadCommands, OneFileIsNeverWrittenByTwoJobs)
     auto other_link = dump_compact(Json{{"url", server.url("/mirror/tool.zip")}});
     EXPECT_EQ(started(call("start_custom_download", other_link)), first) << "another link onto the same file";
     EXPECT_EQ(call("list_downloads", "{}").value.size(), 1u);
-    ASSERT_TRUE(cancel_task(m_state, first));
+    ASSERT_TRUE(cancel_task(m_state.downloads, first));
     EXPECT_EQ(m_events.wait_final(first)["state"], "cancelled");
 
     // After a failure the same link makes a new task that resumes the file.

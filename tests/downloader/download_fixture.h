@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/app_state.h"
 #include "commands/dispatcher.h"
 #include "downloader/download_registry.h"
 #include "downloader/run_download.h"
@@ -76,7 +77,7 @@ protected:
 
     DownloadContext context()
     {
-        return DownloadContext{m_state,
+        return DownloadContext{m_state.downloads,
             [this](std::string_view name, const Json& payload) { m_events.record(name, payload); },
             [this](std::function<void()> job) { m_pool.spawn(std::move(job)); }};
     }
@@ -115,7 +116,7 @@ protected:
 
     DownloadTask task(const std::string& id)
     {
-        auto found = find_task(m_state, id);
+        auto found = find_task(m_state.downloads, id);
         EXPECT_TRUE(found.has_value());
         return found.value_or(DownloadTask{});
     }

@@ -42,7 +42,7 @@ TEST_F(PruneInstallers, KeepsTheNewestInstallersAndEveryOtherFile)
 {
     keep(2);
     make_files({"a.msi", "b.ZIP", "c.exe", "d.zip", "e.msi", "notes.txt", ".zip", "new.msi"});
-    prune_installers(m_state, downloads() / "new.msi");
+    prune_installers(m_state.downloads, downloads() / "new.msi");
     EXPECT_EQ(remaining(), (std::vector<std::string>{".zip", "e.msi", "new.msi", "notes.txt"}));
 }
 
@@ -50,7 +50,7 @@ TEST_F(PruneInstallers, ZeroKeepsOneAndTheFinishedFileAlwaysStays)
 {
     keep(0);
     make_files({"old.zip", "finished.zip", "newest.exe"});
-    prune_installers(m_state, downloads() / "finished.zip");
+    prune_installers(m_state.downloads, downloads() / "finished.zip");
     EXPECT_EQ(remaining(), (std::vector<std::string>{"finished.zip", "newest.exe"}));
 }
 
@@ -67,7 +67,7 @@ TEST_F(PruneInstallers, FilesOfThisRunsTasksAreSpared)
         register_task(m_state.downloads, std::move(task));
     }
     // Pruning runs after a completed download of a text file too.
-    prune_installers(m_state, downloads() / "report.txt");
+    prune_installers(m_state.downloads, downloads() / "report.txt");
     EXPECT_EQ(remaining(), (std::vector<std::string>{"failed.msi", "newest.zip", "partial.zip", "report.txt"}));
 }
 

@@ -220,7 +220,7 @@ TEST_F(RunDownload, CancelWhileStreamingDeletesThePartialFile)
     auto id = start(server.url("/big.zip"), "big.zip");
     while (task(id).downloaded == 0 && m_events.of(id).empty())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(cancel_task(m_state, id));
+    ASSERT_TRUE(cancel_task(m_state.downloads, id));
     auto final = m_events.wait_final(id);
     EXPECT_EQ(final["state"], "cancelled");
     EXPECT_EQ(final["speed"], 0.0);
@@ -239,7 +239,7 @@ TEST_F(RunDownload, CancelDuringSilenceTakesEffectWithoutWaitingForTheLimit)
     });
     auto id = start(server.url("/stall.zip"), "stall.zip");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(cancel_task(m_state, id));
+    ASSERT_TRUE(cancel_task(m_state.downloads, id));
     auto final = m_events.wait_final(id, std::chrono::seconds(5));
     EXPECT_EQ(final["state"], "cancelled");
     EXPECT_FALSE(std::filesystem::exists(downloads() / "stall.zip"));
@@ -251,10 +251,10 @@ TEST_F(RunDownload, CancelAfterTheEndChangesNothing)
     auto id = start(server.url("/x.txt"), "x.txt");
     EXPECT_EQ(m_events.wait_final(id)["state"], "done");
     m_pool.wait_idle();
-    EXPECT_TRUE(cancel_task(m_state, id));
+    EXPECT_TRUE(cancel_task(m_state.downloads, id));
     EXPECT_EQ(state_text(id), "done");
     EXPECT_EQ(m_events.of(id).size(), 1u);
-    EXPECT_FALSE(cancel_task(m_state, "custom-1"));
+    EXPECT_FALSE(cancel_task(m_state.downloads, "custom-1"));
 }
 
 TEST_F(RunDownload, RedirectsAreFollowedOnlyToHttp)
