@@ -50,5 +50,7 @@ set_source_files_properties(${VELMORA_PAGE_CPP} PROPERTIES COMPILE_OPTIONS -Wno-
 add_library(velmora_page STATIC ${VELMORA_PAGE_CPP}
   ${CMAKE_SOURCE_DIR}/src/shell/embedded/page_files.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/embedded/page_response.cpp)
-target_include_directories(velmora_page PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(velmora_page PUBLIC velmora_support PRIVATE ZLIB::ZLIB)
+# Part of the shell's folder, built into the executable: the window module reads the table from it.
+velmora_layer_root(shell shell_root)
+target_include_directories(velmora_page PUBLIC ${shell_root})
+target_link_libraries(velmora_page PUBLIC velmora_base PRIVATE ZLIB::ZLIB)

@@ -20,21 +20,19 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   add_compile_options(-Wno-restrict)
 endif()
 
-configure_file(src/settings/build_settings.h.in ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
 
 # The bottom layer the platform code stands on; it builds for any system.
-file(GLOB platform_support_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/base/*.cpp)
+velmora_layer(base)
+target_include_directories(velmora_base SYSTEM PUBLIC ${host_headers})
 
 if(WIN32)
   set(platform_os windows)
 else()
   set(platform_os linux)
 endif()
-file(GLOB platform_sources CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/src/platform/*.cpp ${CMAKE_SOURCE_DIR}/src/platform/${platform_os}/*.cpp)
-add_library(velmora_platform STATIC ${platform_sources} ${platform_support_sources})
-target_include_directories(velmora_platform PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
-target_include_directories(velmora_platform SYSTEM PUBLIC ${host_headers})
+file(GLOB platform_impl CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/${platform_os}/*.cpp)
+velmora_layer(platform SOURCES ${platform_impl})
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/windows_platform.cmake)
   velmora_windows_platform(velmora_platform)

@@ -4,9 +4,9 @@
 #include <iostream>
 #include <string>
 
-#include "build_settings.h"
 #include "cli/bridge_mode.h"
 #include "cli/call_mode.h"
+#include "settings/build_settings.h"
 
 namespace velmora {
 

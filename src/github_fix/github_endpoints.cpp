@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "build_settings.h"
 #include "platform/paths.h"
+#include "settings/build_settings.h"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
 #include "settings/service_addresses.h"
 
-#include "build_settings.h"
 #include "platform/paths.h"
+#include "settings/build_settings.h"
 
 namespace velmora {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "build_settings.h"
+#include "settings/build_settings.h"
 
 namespace velmora::shell {
 
