@@ -3,6 +3,13 @@
 #include <string>
 #include <utility>
 
+// Every Result must be looked at. GCC ignores [[nodiscard]] on an alias and on a class already
+// defined, so the template is declared with it before its header defines it; this is the only
+// file that includes that header.
+namespace tl {
+template<class T, class E> class [[nodiscard]] expected;
+} // namespace tl
+
 #include <tl/expected.hpp>
 
 namespace velmora {
