@@ -11,9 +11,6 @@ namespace {
 constexpr const char* official_source = "官网";
 constexpr const char* github_source = "GitHub";
 
-Json nullable(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
-Json nullable(const std::optional<uint64_t>& value) { return value ? Json(*value) : Json(nullptr); }
-
 std::optional<std::string> read_channel(const Json& value, const std::string& path, ProductChannel& out)
 {
     StrictReader r(value, path, "struct ProductChannel");

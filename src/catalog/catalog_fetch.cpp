@@ -11,7 +11,6 @@
 #include "settings/data_folders.h"
 #include "settings/service_addresses.h"
 #include "support/json_file.h"
-#include "support/strict_reader.h"
 #include "support/time.h"
 
 namespace velmora {
@@ -52,7 +51,7 @@ tl::expected<ProductManifest, std::string> fetch_manifest(net::HttpClient& clien
     if (too_long)
         return tl::unexpected(std::string(texts::catalog_manifest_malformed) + "Maximum file size exceeded");
 
-    auto document = parse_json_described(body);
+    auto document = parse_json(body);
     if (!document)
         return tl::unexpected(texts::catalog_manifest_malformed + document.error());
     auto manifest = decode_manifest(*document);

@@ -42,7 +42,7 @@ std::optional<Release> fetch_release(net::HttpClient& client, const std::string&
     auto response = client.get(github_api_base() + "/repos/" + repo + "/releases/latest", options);
     if (!response || response->status < 200 || response->status > 299)
         return std::nullopt;
-    auto document = parse_json_described(response->body);
+    auto document = parse_json(response->body);
     if (!document)
         return std::nullopt;
     auto release = decode_release(*document);

@@ -44,7 +44,7 @@ Json to_json(const GithubFixStatus& status)
 {
     Json out = Json::object();
     out["applied"] = status.applied;
-    out["ip"] = status.ip ? Json(*status.ip) : Json(nullptr);
+    out["ip"] = nullable(status.ip);
     out["hostsPath"] = status.hosts_path;
     return out;
 }

@@ -9,13 +9,12 @@ namespace velmora {
 
 Json encode_installed_app(const InstalledApp& app)
 {
-    auto optional_text = [](const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); };
     Json out = Json::object();
     out["productId"] = app.product_id;
     out["version"] = app.version;
-    out["installLocation"] = optional_text(app.install_location);
-    out["executable"] = optional_text(app.executable);
-    out["uninstallString"] = optional_text(app.uninstall_string);
+    out["installLocation"] = nullable(app.install_location);
+    out["executable"] = nullable(app.executable);
+    out["uninstallString"] = nullable(app.uninstall_string);
     out["source"] = app.source;
     return out;
 }

@@ -88,12 +88,11 @@ std::filesystem::path installed_records_path() { return data_dir() / installed_f
 
 Json encode_installed_record(const InstalledRecord& record)
 {
-    auto optional_text = [](const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); };
     Json out = Json::object();
     out["productId"] = record.product_id;
     out["version"] = record.version;
-    out["installLocation"] = optional_text(record.install_location);
-    out["executable"] = optional_text(record.executable);
+    out["installLocation"] = nullable(record.install_location);
+    out["executable"] = nullable(record.executable);
     out["installedAt"] = record.installed_at;
     out["channel"] = record.channel;
     return out;

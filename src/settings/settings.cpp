@@ -65,7 +65,7 @@ Json encode_settings(const Settings& s)
     out["downloadDir"] = s.download_dir;
     out["keepInstallers"] = s.keep_installers;
     out["maxConnections"] = s.max_connections;
-    out["speedLimit"] = s.speed_limit ? Json(*s.speed_limit) : Json(nullptr);
+    out["speedLimit"] = nullable(s.speed_limit);
     out["theme"] = s.theme;
     return out;
 }

@@ -4,12 +4,34 @@
 
 namespace velmora {
 
-std::optional<Json> parse_json(std::string_view text)
+namespace {
+
+// Keeps the parser's message and stops at the first error instead of throwing.
+struct ErrorCapture : nlohmann::detail::json_sax_dom_parser<Json> {
+    std::string message;
+
+    explicit ErrorCapture(Json& root) : nlohmann::detail::json_sax_dom_parser<Json>(root, false) { }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex)
+    {
+        message = ex.what();
+        // "[json.exception.parse_error.101] parse error at ..." -> "parse error at ..."
+        if (auto end = message.find("] "); message.rfind("[json.exception.", 0) == 0 && end != std::string::npos)
+            message.erase(0, end + 2);
+        return false;
+    }
+};
+
+} // namespace
+
+tl::expected<Json, std::string> parse_json(std::string_view text)
 {
-    Json value = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (value.is_discarded())
-        return std::nullopt;
-    return value;
+    Json root;
+    ErrorCapture capture(root);
+    bool parsed = Json::sax_parse(text.begin(), text.end(), &capture, nlohmann::detail::input_format_t::json, true);
+    if (!parsed || !capture.message.empty())
+        return tl::unexpected(capture.message.empty() ? std::string("invalid JSON") : capture.message);
+    return root;
 }
 
 std::string dump_compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }

@@ -7,18 +7,24 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.h"
+
 namespace velmora {
 
 using Json = nlohmann::ordered_json;
 
-// Parses without throwing; nullopt for anything that is not exactly one JSON value.
-std::optional<Json> parse_json(std::string_view text);
+// Parses exactly one JSON value without throwing; the error is the parser's own description
+// ("parse error at line 1, column 2: ...").
+tl::expected<Json, std::string> parse_json(std::string_view text);
 
 // Compact output, member order kept; invalid UTF-8 in strings is replaced, never thrown on.
 std::string dump_compact(const Json& value);
 
 // Two-space indentation, no line break at the end: the form of every file the program writes.
 std::string dump_indented(const Json& value);
+
+// An optional member as written: its value, or null when absent (never left out).
+template<typename T> Json nullable(const std::optional<T>& value) { return value ? Json(*value) : Json(nullptr); }
 
 // Strict decoding. Each check returns the decoder's description when `value` does not fit,
 // e.g. "invalid type: integer `1`, expected a boolean" or "invalid value: integer `300`, expected u8".

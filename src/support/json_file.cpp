@@ -12,7 +12,10 @@ std::optional<Json> read_json_file(const std::filesystem::path& path)
     auto bytes = platform::read_text_file(path);
     if (!bytes)
         return std::nullopt;
-    return parse_json(*bytes);
+    auto value = parse_json(*bytes);
+    if (!value)
+        return std::nullopt;
+    return std::move(*value);
 }
 
 Result<void> write_json_file(const std::filesystem::path& path, const Json& value)

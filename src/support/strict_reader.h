@@ -51,7 +51,4 @@ private:
     std::optional<std::string> m_error;
 };
 
-// Parses text as JSON without throwing; the error is the parser's own description.
-tl::expected<Json, std::string> parse_json_described(std::string_view text);
-
 } // namespace velmora
