@@ -172,6 +172,18 @@ template<Variant variant> uint32_t distance_entry(size_t symbol, unsigned bits)
 
 uint32_t codelen_entry(size_t symbol, unsigned bits) { return entry(literal, bits, 0, static_cast<uint32_t>(symbol)); }
 
+// The entry of the next code in `table`, its bits dropped from the window.
+uint32_t lookup(BitWindow<BitOrder::lsb_first>& bits, const uint32_t* table, unsigned root)
+{
+    uint32_t e = table[bits.peek(root)];
+    if (entry_kind(e) == subtable) {
+        bits.drop(root);
+        e = table[entry_value(e) + bits.peek(entry_extra(e))];
+    }
+    bits.drop(entry_bits(e));
+    return e;
+}
+
 template<Variant variant> class InflateDecoder final : public Decoder {
 public:
     explicit InflateDecoder(InputBuffer& input)
@@ -202,17 +214,6 @@ private:
 
     bool refill() { return m_bits.refill(); }
     uint32_t take(unsigned count) { return m_bits.take(count); }
-
-    uint32_t lookup(const std::vector<uint32_t>& table, unsigned root)
-    {
-        uint32_t e = table[m_bits.peek(root)];
-        if (entry_kind(e) == subtable) {
-            m_bits.drop(root);
-            e = table[entry_value(e) + m_bits.peek(entry_extra(e))];
-        }
-        m_bits.drop(entry_bits(e));
-        return e;
-    }
 
     tl::unexpected<Error> failure() { return tl::unexpected<Error>(m_bits.failure()); }
     tl::unexpected<Error> corrupt() { return fail(reader_text::corrupt_data); }
@@ -410,20 +411,10 @@ private:
         BitWindow<BitOrder::lsb_first> bits = m_bits.window();
         Outcome outcome = Outcome::more;
 
-        auto lookup = [&](const uint32_t* table, unsigned root) {
-            uint32_t e = table[bits.peek(root)];
-            if (entry_kind(e) == subtable) {
-                bits.drop(root);
-                e = table[entry_value(e) + bits.peek(entry_extra(e))];
-            }
-            bits.drop(entry_bits(e));
-            return e;
-        };
-
         // Each pass refills at most twice, advancing at most 14 bytes.
         while (out < stop && in_end - in >= fast_input_margin) {
             bits.load(in);
-            uint32_t e = lookup(litlen, litlen_root);
+            uint32_t e = lookup(bits, litlen, litlen_root);
             uint32_t kind = entry_kind(e);
             if (kind == literal) {
                 *out++ = static_cast<uint8_t>(entry_value(e));
@@ -448,7 +439,7 @@ private:
             // The length's extra bits (up to 16) may have used up the room for the distance.
             if (bits.count < 29)
                 bits.load(in);
-            uint32_t d = lookup(distances, distance_root);
+            uint32_t d = lookup(bits, distances, distance_root);
             if (entry_kind(d) != match) {
                 outcome = Outcome::corrupt;
                 break;
@@ -496,7 +487,7 @@ private:
             done();
             return failure();
         }
-        uint32_t e = lookup(m_litlen, litlen_root);
+        uint32_t e = lookup(m_bits.window(), m_litlen.data(), litlen_root);
         uint32_t kind = entry_kind(e);
         if (kind == literal) {
             *out++ = static_cast<uint8_t>(entry_value(e));
@@ -516,7 +507,7 @@ private:
             done();
             return failure();
         }
-        uint32_t d = lookup(m_distance, distance_root);
+        uint32_t d = lookup(m_bits.window(), m_distance.data(), distance_root);
         if (entry_kind(d) != match) {
             done();
             return corrupt();
