@@ -2,15 +2,14 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "base/texts.h"
 #include "cli/cli.h"
 
 // A build without the window: only the command-line front ends.
 int main(int argc, char** argv)
 {
-    if (!velmora::is_cli_invocation(argc, argv)) {
-        std::cerr << "this build of velmora has no window; use `velmora call` or `velmora bridge`\n";
-        return 2;
-    }
+    if (!velmora::is_cli_invocation(argc, argv))
+        return velmora::usage_error(velmora::texts::cli_no_window);
     int code = velmora::run_cli(argc, argv);
     std::fflush(nullptr);
     std::_Exit(code); // detached jobs are abandoned, never joined

@@ -88,6 +88,94 @@ inline constexpr const char* elevation_failed = "提权失败：";
 inline constexpr const char* hosts_write_cancelled = "写入 hosts 被取消或失败，未做任何修改";
 inline constexpr const char* hosts_not_effective = "hosts 写入后没有生效，可能被安全软件拦截";
 
+// --- Command line -----------------------------------------------------------------------------
+// Command, option and argument names stay as they are; the bridge's protocol texts are not here.
+// The three texts that end in "：" are followed by the argument they name.
+inline constexpr const char* cli_see_help = "详见 velmora --help";
+inline constexpr const char* cli_unknown_option = "无法识别的选项：";
+inline constexpr const char* cli_unknown_argument = "无法识别的参数：";
+inline constexpr const char* cli_missing_value = "{} 后面缺少 {}"; // option, what it takes
+inline constexpr const char* cli_missing_name = "缺少命令名 NAME";
+inline constexpr const char* cli_args_not_object = "ARGS 必须是一个 JSON 对象，例如 '{\"force\":true}'";
+inline constexpr const char* cli_no_such_command = "没有这个命令：";
+inline constexpr const char* cli_no_window = "这个版本的 velmora 没有窗口，请用 velmora call 或 velmora bridge";
+inline constexpr const char* cli_download_failed = "下载失败";
+inline constexpr const char* cli_download_cancelled = "下载已取消";
+
+inline constexpr const char* cli_usage_title = "用法：";
+inline constexpr const char* cli_options_title = "选项：";
+inline constexpr const char* cli_commands_title = "命令（NAME）和它的参数（ARGS 的成员）：";
+inline constexpr const char* cli_arguments_title = "参数（ARGS 的成员）：";
+inline constexpr const char* cli_no_arguments = "无参数";
+inline constexpr const char* cli_type_boolean = "布尔值";
+inline constexpr const char* cli_type_string = "字符串";
+inline constexpr const char* cli_type_object = "对象";
+
+// The forms of the program, each with what it does; the README's table lists the same forms.
+struct CliForm {
+    const char* synopsis;
+    const char* about;
+};
+inline constexpr CliForm cli_forms[] = {
+    {"velmora [--automation] [--screenshot FILE]", "打开窗口"},
+    {"velmora call NAME [ARGS] [--follow]", "运行一条命令，与页面的调用方式相同"},
+    {"velmora call NAME --help", "查看一条命令的参数"},
+    {"velmora bridge", "在标准输入输出上按行收发 JSON，与页面的协议相同"},
+    {"velmora bridge --help", "查看 bridge 的请求、应答和事件格式"},
+    {"velmora --version", "显示版本"},
+    {"velmora --help, -h", "显示本帮助"},
+};
+inline constexpr CliForm cli_options[] = {
+    {"--automation", "允许 WebKit 的 WebDriver 驱动窗口（端到端测试用）"},
+    {"--screenshot FILE", "页面加载完成后把窗口画面写入 PNG 文件 FILE，然后退出"},
+    {"--follow",
+        "命令开始了一个下载时，把它的每个进度事件输出为一行 JSON，直到下载结束；"
+        "下载完成时退出码为 0，否则为 1，并在标准错误输出原因"},
+};
+inline constexpr const char* cli_call_notes
+    = "ARGS 是一个 JSON 对象，成员就是命令的参数，省略时为 {}。\n"
+      "成功时在标准输出打印一行 JSON 结果，退出码为 0；命令失败时在标准错误打印错误信息，退出码为 1；"
+      "用法错误时退出码为 2。";
+
+// What each command does, by its name in the command table.
+struct CliCommandAbout {
+    const char* name;
+    const char* about;
+};
+inline constexpr CliCommandAbout cli_command_about[] = {
+    {"fetch_catalog", "获取软件目录：官网清单加上各软件在 GitHub 的最新发布；6 小时内读缓存，force 为 true 时重新获取"},
+    {"list_installed", "列出本机已安装的Liros工作室软件"},
+    {"launch_app", "启动一个已安装的软件"},
+    {"uninstall_app", "卸载一个软件：调起它的卸载程序，免安装版只移除 Velmora 的记录"},
+    {"start_download", "开始下载一个软件，channel 为 github 或 official；配合 --follow 查看进度"},
+    {"cancel_download", "取消一个进行中的下载"},
+    {"start_custom_download", "把任意 http(s) 直链下载到下载目录；配合 --follow 查看进度"},
+    {"list_downloads", "列出本次运行里的下载任务"},
+    {"install_msi", "调起一个下载完成的安装包的安装向导"},
+    {"extract_portable", "把一个下载完成的免安装包解压到 targetDir，并记为已安装"},
+    {"create_shortcuts", "为解压好的软件创建开始菜单、桌面和任务栏快捷方式"},
+    {"fix_github_probe", "探测 GitHub 的可用地址，按延迟从低到高排列"},
+    {"fix_github_status", "查看 hosts 里的 GitHub 修复是否已启用"},
+    {"fix_github_apply", "把 GitHub 的域名指向地址 ip：改写 hosts 里 Velmora 的一段，需要管理员权限"},
+    {"fix_github_restore", "移除 hosts 里 Velmora 加的一段，恢复原样"},
+    {"get_settings", "读取设置"},
+    {"set_settings", "保存设置；settings 里没有给出的成员取默认值"},
+    {"scan_folder", "在文件夹 path 里识别Liros工作室的软件"},
+    {"pick_folder", "弹出选择文件夹的对话框，返回选中的路径，取消时为 null"},
+    {"open_folder", "在文件管理器里打开 path"},
+    {"open_url", "用系统浏览器打开 http(s) 链接 url"},
+};
+
+inline constexpr const char* cli_bridge_usage
+    = "用法：velmora bridge\n"
+      "从标准输入每行读一个请求，向标准输出每行写一个应答或事件，都是 JSON，与页面的协议相同：\n"
+      "  请求  {\"id\":ID,\"cmd\":\"NAME\",\"args\":{…}}  args 可以省略；ID 为任意 JSON 值，原样带回\n"
+      "  应答  {\"id\":ID,\"ok\":VALUE} 或 {\"id\":ID,\"err\":\"TEXT\"}，按完成的先后，命令同时运行\n"
+      "  事件  {\"event\":\"download://progress\",\"payload\":{…}}\n"
+      "  不是带字符串 cmd 的对象的一行：{\"id\":ID 或 null,\"err\":\"invalid request\"}\n"
+      "输入结束时，已读到的请求都应答之后进程结束；进行中的下载就此停止，文件保留，下次可续传。\n"
+      "命令和它的参数见 velmora --help。\n";
+
 // --- Windows platform layer -------------------------------------------------------------------
 // Followed by the number, for a Windows error code that the system has no description of.
 inline constexpr const char* windows_error_code = "系统错误代码 ";

@@ -4,8 +4,12 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <string_view>
 
+#include "base/texts.h"
+#include "cli/cli.h"
 #include "cli/headless_env.h"
+#include "cli/window_options.h"
 #include "commands/dispatcher.h"
 
 namespace velmora {
@@ -23,8 +27,18 @@ void write_line(const Json& message)
 
 } // namespace
 
-int run_bridge_mode()
+int run_bridge_mode(int argc, char** argv)
 {
+    for (int i = 0; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << texts::cli_bridge_usage;
+            return 0;
+        }
+    }
+    if (argc > 0)
+        return usage_error(unknown_argument_text(argv[0]));
+
     HeadlessRuntime runtime([](std::string_view name, const Json& payload) {
         Json event = Json::object();
         event["event"] = std::string(name);

@@ -8,14 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "base/texts.h"
+#include "cli/cli.h"
 #include "cli/headless_env.h"
+#include "cli/help_text.h"
+#include "cli/window_options.h"
+#include "commands/command_table.h"
 #include "commands/dispatcher.h"
 
 namespace velmora {
 
 namespace {
-
-constexpr const char* usage = "usage: velmora call NAME [ARGS-JSON-OBJECT] [--follow]\n";
 
 // Progress events collected from the download jobs, until the follower knows which id it wants.
 struct EventQueue {
@@ -46,8 +49,24 @@ std::string string_member(const Json& object, const char* key)
     return value && value->is_string() ? value->get<std::string>() : std::string();
 }
 
+// Why a download did not end "done": its record says "failed:<reason>", the event only "failed".
+std::string end_reason(const std::string& event_state, const std::string& download_id, CommandEnv& env)
+{
+    if (event_state == "cancelled")
+        return texts::cli_download_cancelled;
+    Answer listed = run_command("list_downloads", Json::object(), env);
+    if (listed.ok && listed.value.is_array()) {
+        for (auto& task : listed.value) {
+            std::string state = string_member(task, "state");
+            if (string_member(task, "downloadId") == download_id && state.starts_with("failed:") && state.size() > 7)
+                return state.substr(7);
+        }
+    }
+    return texts::cli_download_failed;
+}
+
 // Prints the download's events up to its final one; the exit code says whether it ended "done".
-int follow(EventQueue& queue, const std::string& download_id)
+int follow(EventQueue& queue, const std::string& download_id, CommandEnv& env)
 {
     for (;;) {
         Json event = queue.pop();
@@ -55,9 +74,20 @@ int follow(EventQueue& queue, const std::string& download_id)
             continue;
         std::cout << dump_compact(event) << std::endl;
         std::string state = string_member(event, "state");
-        if (state != "running")
-            return state == "done" ? 0 : 1;
+        if (state == "running")
+            continue;
+        if (state == "done")
+            return 0;
+        std::cerr << end_reason(state, download_id, env) << std::endl;
+        return 1;
     }
+}
+
+int call_usage_error(const std::string& text)
+{
+    std::cerr << text << "\n" << texts::cli_usage_title << "velmora call NAME [ARGS] [--follow]" << std::endl;
+    std::cerr << texts::cli_see_help << std::endl;
+    return 2;
 }
 
 // Lives until the process ends: a download job may still be running when the call returns (it is
@@ -81,24 +111,38 @@ int run_call_mode(int argc, char** argv)
 {
     std::vector<std::string> positional;
     bool follow_events = false;
+    bool help = false;
     for (int i = 0; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--follow")
             follow_events = true;
+        else if (arg == "--help" || arg == "-h")
+            help = true;
+        else if (arg.starts_with("-"))
+            return call_usage_error(unknown_argument_text(arg));
         else
             positional.push_back(std::move(arg));
     }
-    if (positional.empty() || positional.size() > 2) {
-        std::cerr << usage;
-        return 2;
+    if (help) {
+        if (positional.empty()) {
+            std::cout << program_help();
+            return 0;
+        }
+        const CommandSpec* command = find_command(positional[0]);
+        if (!command)
+            return usage_error(texts::cli_no_such_command + positional[0]);
+        std::cout << command_help(*command);
+        return 0;
     }
+    if (positional.empty())
+        return call_usage_error(texts::cli_missing_name);
+    if (positional.size() > 2)
+        return call_usage_error(unknown_argument_text(positional[2]));
     Json args = Json::object();
     if (positional.size() == 2) {
         auto parsed = parse_json(positional[1]);
-        if (!parsed || !parsed->is_object()) {
-            std::cerr << "ARGS must be a JSON object\n" << usage;
-            return 2;
-        }
+        if (!parsed || !parsed->is_object())
+            return call_usage_error(texts::cli_args_not_object);
         args = std::move(*parsed);
     }
 
@@ -112,7 +156,7 @@ int run_call_mode(int argc, char** argv)
     std::string download_id = string_member(answer.value, "downloadId");
     if (!follow_events || download_id.empty())
         return 0;
-    int code = follow(session->queue, download_id);
+    int code = follow(session->queue, download_id, session->runtime.env);
     // The job ends right after its final event (the clean-up of old installers).
     session->runtime.pool.wait_idle();
     return code;

@@ -15,18 +15,21 @@ std::optional<std::string> settings_object(const Json& value)
     return decoded.error();
 }
 
-constexpr ArgSpec no_args[] = {{"", nullptr}};
-constexpr ArgSpec force[] = {{"force", check_bool}};
-constexpr ArgSpec product_id[] = {{"productId", check_string}};
-constexpr ArgSpec product_and_channel[] = {{"productId", check_string}, {"channel", check_string}};
-constexpr ArgSpec download_id[] = {{"downloadId", check_string}};
-constexpr ArgSpec url[] = {{"url", check_string}};
-constexpr ArgSpec download_and_target[] = {{"downloadId", check_string}, {"targetDir", check_string}};
-constexpr ArgSpec shortcuts[] = {{"productId", check_string}, {"targetDir", check_string}, {"startMenu", check_bool},
-    {"desktop", check_bool}, {"taskbar", check_bool}};
-constexpr ArgSpec ip[] = {{"ip", check_string}};
-constexpr ArgSpec settings[] = {{"settings", settings_object}};
-constexpr ArgSpec path[] = {{"path", check_string}};
+constexpr ArgSpec boolean(const char* key) { return {key, check_bool, ArgType::boolean}; }
+constexpr ArgSpec string(const char* key) { return {key, check_string, ArgType::string}; }
+
+constexpr ArgSpec no_args[] = {{"", nullptr, ArgType::object}};
+constexpr ArgSpec force[] = {boolean("force")};
+constexpr ArgSpec product_id[] = {string("productId")};
+constexpr ArgSpec product_and_channel[] = {string("productId"), string("channel")};
+constexpr ArgSpec download_id[] = {string("downloadId")};
+constexpr ArgSpec url[] = {string("url")};
+constexpr ArgSpec download_and_target[] = {string("downloadId"), string("targetDir")};
+constexpr ArgSpec shortcuts[]
+    = {string("productId"), string("targetDir"), boolean("startMenu"), boolean("desktop"), boolean("taskbar")};
+constexpr ArgSpec ip[] = {string("ip")};
+constexpr ArgSpec settings[] = {{"settings", settings_object, ArgType::object}};
+constexpr ArgSpec path[] = {string("path")};
 
 constexpr std::span<const ArgSpec> none(no_args, 0);
 

@@ -14,9 +14,13 @@ namespace velmora {
 // Checks one argument value; returns the decoder's description when it does not fit.
 using ArgCheck = std::optional<std::string> (*)(const Json& value);
 
+// The JSON type an argument takes, as the command line's help names it.
+enum class ArgType { boolean, string, object };
+
 struct ArgSpec {
     const char* key;
     ArgCheck check;
+    ArgType type;
 };
 
 // A handler gets the argument object with every declared argument present and of its type.

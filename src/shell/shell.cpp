@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "base/texts.h"
+#include "cli/window_options.h"
 #include "shell/app_origin.h"
 #include "shell/automation.h"
 #include "shell/bridge.h"
@@ -17,7 +18,6 @@
 #include "shell/navigation_policy.h"
 #include "shell/page_scheme.h"
 #include "shell/screenshot.h"
-#include "shell/shell_options.h"
 #include "support/task_pool.h"
 
 namespace velmora::shell {
@@ -107,9 +107,10 @@ int run_window(int argc, char** argv)
         const char* display = std::getenv("DISPLAY");
         return startup_failed(std::string("cannot open display ") + (display ? display : "(DISPLAY is not set)"));
     }
-    auto options = parse_shell_options(argc, argv);
+    // The executable has checked the arguments already; GTK has taken its own since.
+    auto options = parse_window_options(argc, argv);
     if (!options) {
-        std::cerr << options.error().text << std::endl;
+        std::cerr << options.error().text << "\n" << texts::cli_see_help << std::endl;
         return 2;
     }
 

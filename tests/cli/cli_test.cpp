@@ -7,6 +7,7 @@
 #include "helpers/child_process.h"
 #include "helpers/scoped_env.h"
 #include "helpers/temp_home.h"
+#include "helpers/test_server.h"
 
 namespace fs = std::filesystem;
 using velmora::test::run_velmora;
@@ -42,6 +43,17 @@ TEST_F(CommandLine, VersionAndCallContract)
     for (auto bad : std::vector<std::vector<std::string>>{
              {"call", "get_settings", "[1]"}, {"call", "get_settings", "nope"}, {"call"}})
         EXPECT_EQ(run_velmora(bad).exit_code, 2) << testing::PrintToString(bad);
+}
+
+TEST_F(CommandLine, FollowSaysWhyTheDownloadFailed)
+{
+    velmora::test::TestServer site; // unknown paths get 404
+    auto run
+        = run_velmora({"call", "start_custom_download", "{\"url\":\"" + site.url("/gone.zip") + "\"}", "--follow"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out; // the id, the final event
+    EXPECT_NE(run.out.find("\"state\":\"failed\"}"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "服务器返回 HTTP 404，请稍后重试\n");
 }
 
 TEST_F(CommandLine, SetSettingsLeavesTheDocument)
