@@ -3,7 +3,8 @@ import { classicScript } from './build/classic-script.ts';
 
 export default defineConfig({
   root: import.meta.dirname,
-  base: '/',
+  // relative addresses: the built page also opens from a file, and from the shell's own origin
+  base: './',
   publicDir: 'images',
   plugins: [classicScript()],
   build: {

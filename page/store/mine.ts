@@ -53,7 +53,6 @@ export function createMineStore(deps: { bridge: Bridge | null; storage?: KeyValu
   const actions = {
     async opened() {
       const opening = ++openCount;
-      if (storage.read(storageKeys.githubNotice) !== '1') set({ noticeOpen: true });
       panelOpen = true;
       bridge
         .listen(PROGRESS_EVENT, (e) => actions.handleProgress(e))
@@ -106,9 +105,11 @@ export function createMineStore(deps: { bridge: Bridge | null; storage?: KeyValu
       });
     },
 
-    confirmNotice() {
+    /** Closes the first-use notice for good; its button goes on with the probe it stood before. */
+    confirmNotice(thenProbe = false) {
       storage.write(storageKeys.githubNotice, '1');
       set({ noticeOpen: false });
+      if (thenProbe) void actions.probe();
     },
 
     setNickname(nickname: string) {
@@ -127,6 +128,11 @@ export function createMineStore(deps: { bridge: Bridge | null; storage?: KeyValu
 
     async probe() {
       if (state.busy) return;
+      // the first probe explains the repair first
+      if (storage.read(storageKeys.githubNotice) !== '1') {
+        set({ noticeOpen: true });
+        return;
+      }
       set({ busy: true, probes: [] });
       try {
         const probes = await bridge.invoke('fix_github_probe');

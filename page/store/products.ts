@@ -1,3 +1,4 @@
+import { t } from './texts';
 import { compareVersions } from './version';
 import type { Product } from './types';
 
@@ -40,23 +41,59 @@ export function matchesFilter(product: Product, filter: Filter, installed: Insta
   }
 }
 
+const familyLabels: Record<string, string> = { creation: t('sidebar.creation'), office: t('sidebar.office') };
+const statusLabels: Record<ProductStatus, string> = {
+  installed: t('badge.installed'),
+  update_available: t('badge.updateAvailable'),
+  not_installed: t('badge.notInstalled'),
+};
+
+/** What a search looks in: the texts of the product and the tags the page shows on it (category, status). */
+function searchable(product: Product, installed: InstalledMap): string[] {
+  return [
+    product.name,
+    product.tagline,
+    product.description ?? '',
+    familyLabels[product.family] ?? '',
+    statusLabels[productStatus(product, installed)],
+  ];
+}
+
 export function filterProducts(products: Product[], filter: Filter, query: string, installed: InstalledMap): Product[] {
   const q = query.trim().toLowerCase();
   return products.filter(
     (p) =>
       matchesFilter(p, filter, installed) &&
-      (q === '' || p.name.toLowerCase().includes(q) || p.tagline.toLowerCase().includes(q)),
+      (q === '' || searchable(p, installed).some((text) => text.toLowerCase().includes(q))),
   );
+}
+
+export type SortOrder = 'catalog' | 'name' | 'update' | 'installed';
+export const sortOrders: readonly SortOrder[] = ['catalog', 'name', 'update', 'installed'];
+
+/** A new list in the chosen order; products that rank the same keep the catalog's order. */
+export function sortProducts(products: Product[], order: SortOrder, installed: InstalledMap): Product[] {
+  const rank = (p: Product): number => {
+    const status = productStatus(p, installed);
+    if (order === 'update') return status === 'update_available' ? 0 : 1;
+    if (order === 'installed') return status === 'not_installed' ? 1 : 0;
+    return 0;
+  };
+  const sorted = [...products];
+  if (order === 'name') sorted.sort((a, b) => a.name.localeCompare(b.name, 'zh-CN'));
+  else if (order !== 'catalog') sorted.sort((a, b) => rank(a) - rank(b));
+  return sorted;
 }
 
 export function categoryCount(products: Product[], filter: Filter, installed: InstalledMap): number {
   return products.filter((p) => matchesFilter(p, filter, installed)).length;
 }
 
-export type EmptyCase = 'query' | 'filtered' | 'all';
+export type EmptyCase = 'query' | 'installed' | 'filtered' | 'all';
 
 export function emptyCase(filter: Filter, query: string): EmptyCase {
   if (query.trim() !== '') return 'query';
+  if (filter === 'installed') return 'installed';
   if (filter !== 'all') return 'filtered';
   return 'all';
 }

@@ -1,5 +1,5 @@
 import type { Bridge } from './bridge';
-import type { Channel, Filter, InstalledMap } from './products';
+import type { Channel, Filter, InstalledMap, SortOrder } from './products';
 import type { Catalog, DownloadProgress, Product, Settings } from './types';
 
 export interface Shortcuts {
@@ -29,6 +29,7 @@ export interface State {
   installed: InstalledMap;
   filter: Filter;
   query: string;
+  sort: SortOrder;
   status: string;
   checking: boolean;
   settings: Settings;

@@ -3,7 +3,7 @@ import { builtInCatalog } from './catalog';
 import { createInstall } from './install';
 import { createLibrary, installedMap } from './library';
 import { PreviewNotice, previewBridge } from './preview';
-import { productStatus, type Filter } from './products';
+import { productStatus, type Filter, type SortOrder } from './products';
 import { initialSettings, type State, type StoreCore } from './state';
 import { localStore, storageKeys, type KeyValueStore } from './storage';
 import { t } from './texts';
@@ -37,6 +37,7 @@ export function createStore(deps: StoreDeps) {
     installed: {},
     filter: 'all',
     query: '',
+    sort: 'catalog',
     status: t('status.ready'),
     checking: false,
     settings: { ...initialSettings },
@@ -73,6 +74,9 @@ export function createStore(deps: StoreDeps) {
     },
     setQuery(query: string) {
       set({ query });
+    },
+    setSort(sort: SortOrder) {
+      set({ sort });
     },
     setStatus(status: string) {
       set({ status });

@@ -34,6 +34,16 @@ export const texts = {
     localVersion: '本机',
     latestVersion: '最新',
     sourceFrom: '取自',
+    builtInSource: '内置目录',
+    actionAria: '{action} {name}',
+  },
+  grid: {
+    sortLabel: '排序',
+    sortCatalog: '默认顺序',
+    sortName: '按名称',
+    sortUpdate: '可更新的在前',
+    sortInstalled: '已安装的在前',
+    builtInNote: '现在显示的是 Velmora 自带的软件目录，版本不一定是最新的。连上网络后点「刷新」获取最新目录。',
   },
   action: {
     download: '下载',
@@ -101,6 +111,9 @@ export const texts = {
     hintQuery: '没有匹配「{query}」的软件，换个关键词试试。',
     hintFiltered: '当前分类下没有软件，试试切换到「全部」。',
     clear: '清空筛选',
+    titleInstalled: '还没有安装软件',
+    hintInstalled: '在「全部」里挑一个软件，点「下载」就能装好。',
+    showAll: '查看全部软件',
   },
   skeleton: {
     label: '正在检测版本…',

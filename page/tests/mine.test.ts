@@ -17,22 +17,28 @@ const task = (patch: Partial<DownloadTaskInfo>): DownloadTaskInfo => ({
   ...patch,
 });
 
-function setup(script: Parameters<typeof fakeBridge>[0] = {}, stored: Record<string, string> = {}) {
+// the first-use notice counts as seen unless a test says otherwise
+function setup(script: Parameters<typeof fakeBridge>[0] = {}, stored: Record<string, string> = { 'velmora.githubNotice': '1' }) {
   const fake = fakeBridge({ fix_github_status: () => off, list_downloads: () => [], ...script });
   const storage = memoryStore(stored);
   return { mine: createMineStore({ bridge: fake.bridge, storage }), fake, storage };
 }
 
 describe('opening the panel', () => {
-  it('shows the notice until it was confirmed once', async () => {
-    const { mine, storage } = setup();
-    await mine.opened();
-    expect(mine.state.noticeOpen).toBe(true);
-    mine.confirmNotice();
-    expect(storage.read('velmora.githubNotice')).toBe('1');
-    mine.closed();
+  it('shows the notice on the first probe only, and its button goes on probing', async () => {
+    const { mine, storage, fake } = setup({ fix_github_probe: () => [] }, {});
     await mine.opened();
     expect(mine.state.noticeOpen).toBe(false);
+    await mine.probe();
+    expect(mine.state.noticeOpen).toBe(true);
+    expect(fake.called('fix_github_probe')).toHaveLength(0);
+    mine.confirmNotice(true);
+    expect(storage.read('velmora.githubNotice')).toBe('1');
+    await settle();
+    expect(fake.called('fix_github_probe')).toHaveLength(1);
+    await mine.probe();
+    expect(mine.state.noticeOpen).toBe(false);
+    expect(fake.called('fix_github_probe')).toHaveLength(2);
   });
 
   it('reloads the status and the task list and follows progress only while open', async () => {
@@ -90,7 +96,7 @@ describe('GitHub repair', () => {
   });
 
   it('calls nothing in preview mode', async () => {
-    const mine = createMineStore({ bridge: null, storage: memoryStore() });
+    const mine = createMineStore({ bridge: null, storage: memoryStore({ 'velmora.githubNotice': '1' }) });
     for (const run of [() => mine.probe(), () => mine.restore()]) {
       await run();
       expect(mine.state.repairMessage).toBe('预览模式 · 本地示例数据');

@@ -1,9 +1,10 @@
+import { builtInCatalog } from '../store/catalog';
 import { downloadChannel, productStatus, type ProductStatus } from '../store/products';
+import type { Store } from '../store/store';
 import { t } from '../store/texts';
 import type { Product } from '../store/types';
 import { useStore } from './context';
 import { ProductIcon } from './ProductIcon';
-import { activateOnKey } from './Sidebar';
 
 export function primaryLabel(status: ProductStatus, hasChannel: boolean): string {
   if (!hasChannel) return t('action.unavailable');
@@ -17,6 +18,11 @@ const badges: Record<ProductStatus, { text: () => string; cls: string }> = {
   not_installed: { text: () => t('badge.notInstalled'), cls: 'badge-none' },
 };
 
+/** Where the version comes from; the page's own list, shown while the core has none, says so. */
+export function versionSourceLabel(store: Store, product: Product): string {
+  return !store.preview && store.state.catalog === builtInCatalog ? t('card.builtInSource') : product.versionSource;
+}
+
 export function Card({ product }: { product: Product }) {
   const store = useStore();
   const local = store.state.installed[product.id] ?? '';
@@ -24,15 +30,20 @@ export function Card({ product }: { product: Product }) {
   const hasChannel = downloadChannel(product) !== null;
   const badge = badges[status];
   const open = () => store.openDetail(product);
+  // each card's buttons are named with the product, so that a screen reader tells them apart
+  const named = (action: string) => t('card.actionAria', { action, name: product.name });
 
   return (
     <article class="card">
-      <div class="card-head" role="button" tabIndex={0} onClick={open} onKeyDown={activateOnKey(open)}>
+      {/* the whole head opens the details by mouse; its button, named by the product, by keyboard */}
+      <div class="card-head" onClick={open}>
         <ProductIcon product={product} size={64} />
         <div class="card-title">
           <div class="card-name-row">
             <h3 class="card-name" title={product.name}>
-              {product.name}
+              <button type="button" class="card-open">
+                {product.name}
+              </button>
             </h3>
             <span class={`badge ${badge.cls}`}>{badge.text()}</span>
           </div>
@@ -52,7 +63,7 @@ export function Card({ product }: { product: Product }) {
         </span>
         <span class="version-source">
           {t('card.sourceFrom')}
-          {product.versionSource}
+          {versionSourceLabel(store, product)}
         </span>
       </div>
       <div class="card-actions">
@@ -60,25 +71,37 @@ export function Card({ product }: { product: Product }) {
           type="button"
           class="button primary"
           disabled={!hasChannel}
+          aria-label={named(primaryLabel(status, hasChannel))}
           onClick={() => store.runPrimary(product)}
         >
           {primaryLabel(status, hasChannel)}
         </button>
-        <button type="button" class="button" onClick={open}>
+        <button type="button" class="button" aria-label={named(t('action.detail'))} onClick={open}>
           {t('action.detail')}
         </button>
         {status === 'installed' && (
-          <button type="button" class="button" disabled={!hasChannel} onClick={() => store.openInstall(product)}>
+          <button
+            type="button"
+            class="button"
+            disabled={!hasChannel}
+            aria-label={named(t('action.reinstall'))}
+            onClick={() => store.openInstall(product)}
+          >
             {t('action.reinstall')}
           </button>
         )}
         {status === 'update_available' && (
-          <button type="button" class="button" onClick={() => void store.runLaunch(product)}>
+          <button type="button" class="button" aria-label={named(t('action.open'))} onClick={() => void store.runLaunch(product)}>
             {t('action.open')}
           </button>
         )}
         {status !== 'not_installed' && (
-          <button type="button" class="button subtle danger" onClick={() => void store.runUninstall(product)}>
+          <button
+            type="button"
+            class="button subtle danger"
+            aria-label={named(t('action.uninstall'))}
+            onClick={() => void store.runUninstall(product)}
+          >
             {t('action.uninstall')}
           </button>
         )}

@@ -1,6 +1,7 @@
 import { downloadChannel, productStatus } from '../store/products';
 import { t } from '../store/texts';
-import { primaryLabel } from './Card';
+import { pageAsset } from './assets';
+import { primaryLabel, versionSourceLabel } from './Card';
 import { useStore } from './context';
 import { Dialog, DialogBody, DialogFoot, DialogHead } from './Dialog';
 import { IconExternal } from './icons';
@@ -34,7 +35,7 @@ export function DetailDialog() {
           </div>
           <div class="fact">
             <dt>{t('detail.channel')}</dt>
-            <dd>{product.versionSource}</dd>
+            <dd>{versionSourceLabel(store, product)}</dd>
           </div>
           <div class="fact">
             <dt>{t('detail.localVersion')}</dt>
@@ -44,19 +45,25 @@ export function DetailDialog() {
             <dt>{t('detail.repo')}</dt>
             <dd>
               {product.repo ? (
-                <a
-                  class="link"
-                  href="#"
-                  aria-label={t('detail.repoAria')}
-                  title={product.repo}
-                  onClick={(e) => {
-                    e.preventDefault();
-                    void store.openRepo(product);
-                  }}
-                >
-                  {product.repo}
-                  <IconExternal size={13} />
-                </a>
+                <>
+                  <a
+                    class="link"
+                    href="#"
+                    aria-describedby="detail-repo-hint"
+                    title={product.repo}
+                    onClick={(e) => {
+                      e.preventDefault();
+                      void store.openRepo(product);
+                    }}
+                  >
+                    {product.repo}
+                    <IconExternal size={13} />
+                  </a>
+                  {/* the link is named by what it shows; what it does is its description */}
+                  <span id="detail-repo-hint" hidden>
+                    {t('detail.repoAria')}
+                  </span>
+                </>
               ) : (
                 <span class="faint">{t('detail.noRepo')}</span>
               )}
@@ -75,7 +82,7 @@ export function DetailDialog() {
             <div class="screens">
               {screens.map((src, i) => (
                 <div class="screen" key={src}>
-                  <img src={src} loading="lazy" alt={t('detail.screenAlt', { name: product.name, index: i + 1 })} draggable={false} />
+                  <img src={pageAsset(src)} loading="lazy" alt={t('detail.screenAlt', { name: product.name, index: i + 1 })} draggable={false} />
                 </div>
               ))}
             </div>

@@ -1,20 +1,43 @@
-import { emptyCase, filterProducts } from '../store/products';
+import { builtInCatalog } from '../store/catalog';
+import { emptyCase, filterProducts, sortProducts, type Filter, type SortOrder } from '../store/products';
 import { t } from '../store/texts';
+import { pageAsset } from './assets';
 import { Card, CardPlaceholder } from './Card';
 import { useStore } from './context';
+
+const sortLabels: Record<SortOrder, `grid.sort${'Catalog' | 'Name' | 'Update' | 'Installed'}`> = {
+  catalog: 'grid.sortCatalog',
+  name: 'grid.sortName',
+  update: 'grid.sortUpdate',
+  installed: 'grid.sortInstalled',
+};
+
+const filterLabels: Record<Filter, `sidebar.${Filter}`> = {
+  all: 'sidebar.all',
+  creation: 'sidebar.creation',
+  office: 'sidebar.office',
+  installed: 'sidebar.installed',
+  updatable: 'sidebar.updatable',
+};
 
 function EmptyState() {
   const store = useStore();
   const { filter, query } = store.state;
   const which = emptyCase(filter, query);
   const q = query.trim();
-  const title = which === 'query' ? t('empty.titleQuery') : t('empty.title');
+  const title = which === 'query' ? t('empty.titleQuery') : which === 'installed' ? t('empty.titleInstalled') : t('empty.title');
   const hint =
-    which === 'query' ? t('empty.hintQuery', { query: q }) : which === 'filtered' ? t('empty.hintFiltered') : t('empty.hintAll');
+    which === 'query'
+      ? t('empty.hintQuery', { query: q })
+      : which === 'installed'
+        ? t('empty.hintInstalled')
+        : which === 'filtered'
+          ? t('empty.hintFiltered')
+          : t('empty.hintAll');
   return (
     <div class="empty">
-      <img class="empty-art" src="/illustrations/empty-not-found.png" alt="" draggable={false} />
-      <h2 class="empty-title">{title}</h2>
+      <img class="empty-art" src={pageAsset('/illustrations/empty-not-found.png')} alt="" draggable={false} />
+      <h3 class="empty-title">{title}</h3>
       <p class="empty-hint">{hint}</p>
       {which !== 'all' && (
         <button
@@ -25,33 +48,54 @@ function EmptyState() {
             store.setFilter('all');
           }}
         >
-          {t('empty.clear')}
+          {which === 'installed' ? t('empty.showAll') : t('empty.clear')}
         </button>
       )}
     </div>
   );
 }
 
+function Toolbar() {
+  const store = useStore();
+  const { filter, sort } = store.state;
+  return (
+    <div class="grid-toolbar">
+      <h2 class="grid-title">{t(filterLabels[filter])}</h2>
+      <label class="sort">
+        <span>{t('grid.sortLabel')}</span>
+        <select value={sort} onChange={(e) => store.setSort((e.currentTarget as HTMLSelectElement).value as SortOrder)}>
+          {(Object.keys(sortLabels) as SortOrder[]).map((order) => (
+            <option value={order} key={order}>
+              {t(sortLabels[order])}
+            </option>
+          ))}
+        </select>
+      </label>
+    </div>
+  );
+}
+
 export function Grid() {
   const store = useStore();
-  const { catalog, filter, query, installed, checking } = store.state;
-  const products = filterProducts(catalog.products, filter, query, installed);
-  if (products.length === 0) {
-    return (
-      <main class="main">
-        <EmptyState />
-      </main>
-    );
-  }
+  const { catalog, filter, query, installed, checking, sort } = store.state;
+  const products = sortProducts(filterProducts(catalog.products, filter, query, installed), sort, installed);
+  // outside the preview, the page's own list stands in while the core has given none
+  const builtIn = !store.preview && catalog === builtInCatalog && !checking;
   return (
     <main class="main">
-      <div class="grid">
-        {products.map((p, i) => (
-          <div class="cell" key={p.id} style={{ animationDelay: `${Math.min(i * 30, 400)}ms` }}>
-            {checking ? <CardPlaceholder /> : <Card product={p} />}
-          </div>
-        ))}
-      </div>
+      <Toolbar />
+      {builtIn && <p class="catalog-note">{t('grid.builtInNote')}</p>}
+      {products.length === 0 ? (
+        <EmptyState />
+      ) : (
+        <div class="grid">
+          {products.map((p, i) => (
+            <div class="cell" key={p.id} style={{ animationDelay: `${Math.min(i * 30, 400)}ms` }}>
+              {checking ? <CardPlaceholder /> : <Card product={p} />}
+            </div>
+          ))}
+        </div>
+      )}
     </main>
   );
 }

@@ -2,6 +2,7 @@ import { useEffect, useRef } from 'preact/hooks';
 import { formatSize, taskPercent, taskStateText } from '../store/format';
 import { t } from '../store/texts';
 import type { DownloadTaskInfo } from '../store/types';
+import { pageAsset } from './assets';
 import { useMine, useStore } from './context';
 import { Dialog, DialogBody, DialogHead } from './Dialog';
 import { IconDownload, IconFolder, IconPerson, IconWrench } from './icons';
@@ -31,7 +32,7 @@ function Profile() {
   return (
     <section class="mine-section profile">
       <button type="button" class="avatar" onClick={choose} aria-label={t('action.changeAvatar')}>
-        <img src={avatar || '/brand/liros.jpg'} alt={t('mine.avatarAlt')} draggable={false} />
+        <img src={avatar || pageAsset('/brand/liros.jpg')} alt={t('mine.avatarAlt')} draggable={false} />
         <span class="avatar-mask" aria-hidden="true">
           <IconPerson size={22} />
         </span>
@@ -220,7 +221,7 @@ export function MinePanel() {
             <h3 class="section-title">{t('mine.aboutTitle')}</h3>
             <p class="hint">{t('mine.aboutBody')}</p>
             <p class="mono faint">
-              {t('appName')} 1.0.0 · {t('mine.guest')}
+              {t('appName')} 1.0.0 · {mine.state.nickname || t('mine.guest')}
             </p>
           </section>
         </DialogBody>
@@ -240,7 +241,7 @@ export function MinePanel() {
           <p class="notice-body">{t('mine.firstRunBody')}</p>
         </DialogBody>
         <div class="dialog-foot">
-          <button type="button" class="button primary" onClick={() => mine.confirmNotice()}>
+          <button type="button" class="button primary" onClick={() => mine.confirmNotice(true)}>
             {t('mine.firstRunOk')}
           </button>
         </div>

@@ -1,13 +1,14 @@
 import { useState } from 'preact/hooks';
 import { initialOf } from '../store/products';
 import type { Product } from '../store/types';
+import { pageAsset } from './assets';
 
 /** The product's picture, or its first letter on the brand gradient when it has none. */
 export function ProductIcon({ product, size, plainInitial }: { product: Product; size: number; plainInitial?: boolean }) {
   const [broken, setBroken] = useState(false);
   const style = { width: `${size}px`, height: `${size}px` };
   if (product.icon && !broken) {
-    return <img class="product-icon" style={style} src={product.icon} alt="" draggable={false} onError={() => setBroken(true)} />;
+    return <img class="product-icon" style={style} src={pageAsset(product.icon)} alt="" draggable={false} onError={() => setBroken(true)} />;
   }
   const letter = plainInitial ? Array.from(product.name)[0] ?? '?' : initialOf(product.name);
   return (

@@ -1,13 +1,35 @@
-import { useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { t } from '../store/texts';
 import { systemPrefersDark } from '../store/theme';
+import { pageAsset } from './assets';
 import { useStore } from './context';
 import { IconGear, IconMoon, IconRefresh, IconSearch, IconSun } from './icons';
+
+/** Ctrl+F anywhere, or "/" outside a text field, goes to the search field (not behind a dialog). */
+function useSearchShortcut(field: { current: HTMLInputElement | null }) {
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const input = field.current;
+      if (!input || input.closest('[inert]')) return;
+      const typing = e.target instanceof HTMLElement && e.target.closest('input, textarea, select, [contenteditable="true"]');
+      const ctrlF = (e.ctrlKey || e.metaKey) && !e.altKey && e.key.toLowerCase() === 'f';
+      const slash = e.key === '/' && !e.ctrlKey && !e.metaKey && !e.altKey && !typing;
+      if (!ctrlF && !slash) return;
+      e.preventDefault();
+      input.focus();
+      input.select();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+}
 
 export function TopBar() {
   const store = useStore();
   const { query, settings } = store.state;
   const [spinning, setSpinning] = useState(false);
+  const search = useRef<HTMLInputElement>(null);
+  useSearchShortcut(search);
   const dark = settings.theme === 'dark' || (settings.theme === 'system' && systemPrefersDark());
 
   const refresh = async () => {
@@ -21,19 +43,24 @@ export function TopBar() {
     <header class="topbar">
       <div class="brand">
         <span class="brand-mark">
-          <img src="/brand/velmora-icon.png" alt="" width={24} height={24} draggable={false} />
+          <img src={pageAsset('/brand/velmora-icon.png')} alt="" width={24} height={24} draggable={false} />
         </span>
-        <span class="brand-name">{t('appName')}</span>
+        <h1 class="brand-name">{t('appName')}</h1>
       </div>
       <label class="search">
         <IconSearch size={15} />
         <input
+          ref={search}
           type="search"
           value={query}
           placeholder={t('topbar.searchPlaceholder')}
           aria-label={t('topbar.searchAria')}
+          aria-keyshortcuts="Control+F /"
           onInput={(e) => store.setQuery((e.currentTarget as HTMLInputElement).value)}
         />
+        <kbd class="search-key" aria-hidden="true">
+          /
+        </kbd>
       </label>
       <div class="topbar-actions">
         <button
@@ -45,14 +72,15 @@ export function TopBar() {
           onClick={refresh}
         >
           <IconRefresh size={16} class="refresh-icon" />
-          <span>{t('topbar.refresh')}</span>
+          <span class="tool-label">{t('topbar.refresh')}</span>
         </button>
         <button
           type="button"
           class="icon-button"
           title={t('topbar.theme')}
           aria-label={t('topbar.themeAria')}
-          onClick={() => store.setTheme(dark ? 'light' : 'dark')}
+          aria-pressed={dark}
+          onClick={() => void store.updateSettings({ theme: dark ? 'light' : 'dark' })}
         >
           {dark ? <IconSun size={17} /> : <IconMoon size={17} />}
         </button>

@@ -34,13 +34,10 @@ const tasks = () =>
   );
 const task = async (name) => (await tasks()).find((t) => t.name === name);
 
-test('the panel opens with its first-use notice, once', async () => {
+test('the panel opens without the first-use notice: that comes with the first probe', async () => {
   await ui.pressSelector('.side-mine');
-  await ui.waitElement('.dialog-notice .dialog-title', '第一次用「修复 GitHub」');
-  await ui.shot('mine-notice');
-  await ui.press('我知道了');
-  await ui.session.waitFor('the notice closed', async () => (await ui.element('.dialog-notice', null)) === null);
   await ui.waitElement('.dialog-mine .repair-status', '当前未启用，GitHub 走系统默认解析');
+  assert.equal(await ui.element('.dialog-notice', null), null);
   assert.equal(await ui.session.execute('return [...document.querySelectorAll(".dialog-mine button")].find((b) => b.innerText.trim() === "一键还原").disabled;'), true);
 
   await ui.pressSelector('.dialog-mine [aria-label="关闭我的面板"]');
@@ -95,6 +92,11 @@ test('a running direct-link download can be cancelled', async () => {
 test('the repair probes the addresses, pins the fastest in the hosts file and restores it', async () => {
   const hosts = demo.env.VELMORA_HOSTS_FILE;
   await ui.press('检测可用地址');
+  // the first probe explains the repair; its button goes on with the probe
+  await ui.waitElement('.dialog-notice .dialog-title', '第一次用「修复 GitHub」');
+  await ui.shot('mine-notice');
+  await ui.press('我知道了');
+  await ui.session.waitFor('the notice closed', async () => (await ui.element('.dialog-notice', null)) === null);
   await ui.waitElement('.dialog-mine .message', /* text */ null);
   const rows = await ui.session.waitFor('the probe list', async () => {
     const found = await ui.session.execute(

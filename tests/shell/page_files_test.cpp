@@ -69,8 +69,9 @@ TEST(PageFiles, EntryDocumentFitsThePolicy)
             auto begin = at + attribute.size();
             std::string target = index->substr(begin, index->find('"', begin) - begin);
             ASSERT_FALSE(target.empty());
-            EXPECT_EQ(target[0], '/') << "not served from the page's own origin: " << target;
-            EXPECT_NE(find_page_file(target), nullptr) << "missing from the table: " << target;
+            // relative to the entry document at the root, so that the page also opens from a file
+            ASSERT_TRUE(target.starts_with("./")) << "not served from the page's own origin: " << target;
+            EXPECT_NE(find_page_file(target.substr(1)), nullptr) << "missing from the table: " << target;
         }
     }
 }

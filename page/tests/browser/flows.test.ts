@@ -189,7 +189,7 @@ describe('install flow', () => {
     try {
       const card = page.locator('.card', { hasText: 'Ledger Note' });
       await expect.poll(() => card.locator('.badge').textContent()).toBe('可更新');
-      await card.getByRole('button', { name: '更新', exact: true }).click();
+      await card.getByRole('button', { name: '更新 Ledger Note' }).click();
       await page.getByRole('dialog', { name: '安装 Ledger Note' }).getByRole('button', { name: '开始下载' }).click();
       await expect.poll(() => status(page)).toBe('正在下载 Ledger Note…');
       expect((await calls(page, 'start_download'))[0]!.args).toEqual({
@@ -239,15 +239,15 @@ describe('install flow', () => {
     try {
       const card = page.locator('.card', { hasText: 'Ledger Note' });
       await expect.poll(() => card.locator('.badge').textContent()).toBe('已安装');
-      await card.getByRole('button', { name: '重装', exact: true }).click();
+      await card.getByRole('button', { name: '重装 Ledger Note' }).click();
       await page.getByRole('dialog', { name: '安装 Ledger Note' }).waitFor();
       await page.keyboard.press('Escape');
       expect(await page.getByRole('dialog').count()).toBe(0);
-      await card.getByRole('button', { name: '打开', exact: true }).click();
+      await card.getByRole('button', { name: '打开 Ledger Note' }).click();
       await expect.poll(() => status(page)).toBe('已启动 Ledger Note');
       page.once('dialog', (d) => void d.accept());
       await setAnswer(page, 'list_installed', { value: [] });
-      await card.getByRole('button', { name: '卸载', exact: true }).click();
+      await card.getByRole('button', { name: '卸载 Ledger Note' }).click();
       await expect.poll(() => status(page)).toBe('已调起 Ledger Note 的卸载程序');
       await expect.poll(() => card.locator('.badge').textContent()).toBe('未安装');
     } finally {

@@ -67,7 +67,17 @@ export interface Opened {
 }
 
 /** A fresh browser profile with the page loaded; `init` runs before the page's own script. */
-export async function openPage(url: string, options: { init?: string; colorScheme?: 'light' | 'dark' } = {}): Promise<Opened> {
+export interface PageOptions {
+  init?: string;
+  colorScheme?: 'light' | 'dark';
+  /** CSS pixels; the window's default size unless told */
+  viewport?: { width: number; height: number };
+  /** 2 with half the viewport is the window at 200% zoom */
+  deviceScaleFactor?: number;
+  reducedMotion?: 'reduce' | 'no-preference';
+}
+
+export async function openPage(url: string, options: PageOptions = {}): Promise<Opened> {
   const profile = mkdtempSync(join(tmpdir(), 'velmora-chromium-'));
   const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
   const context = await chromium.launchPersistentContext(profile, {
@@ -82,7 +92,9 @@ export async function openPage(url: string, options: { init?: string; colorSchem
       '--disable-component-update',
       '--disable-sync',
     ],
-    viewport: { width: 1100, height: 720 },
+    viewport: options.viewport ?? { width: 1100, height: 720 },
+    deviceScaleFactor: options.deviceScaleFactor ?? 1,
+    reducedMotion: options.reducedMotion ?? 'no-preference',
     colorScheme: options.colorScheme ?? 'light',
     locale: 'zh-CN',
     timezoneId: 'Asia/Shanghai',
@@ -175,4 +187,32 @@ export async function shoot(page: Page, name: string): Promise<void> {
   // let entrance animations settle so that the picture shows the resting state
   await page.waitForTimeout(700);
   await page.screenshot({ path: join(shotDir, `${name}.png`) });
+}
+
+const axeSource = readFileSync(join(pageRoot, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+
+export interface AxeViolation {
+  id: string;
+  impact: string | null;
+  help: string;
+  nodes: { target: string[]; summary: string }[];
+}
+
+/** Runs axe-core in the page over what is shown now, with the rules of WCAG 2.1 levels A and AA. */
+export async function axeViolations(page: Page): Promise<AxeViolation[]> {
+  // evaluated through the debugging protocol, so the page's script policy does not apply
+  if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(`${axeSource};0`);
+  return page.evaluate(async () => {
+    const axe = (window as unknown as { axe: { run: (ctx: unknown, opts: unknown) => Promise<{ violations: AxeViolation[] }> } }).axe;
+    const result = await axe.run(document, {
+      runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] },
+      resultTypes: ['violations'],
+    });
+    return result.violations.map((v) => ({
+      id: v.id,
+      impact: v.impact,
+      help: v.help,
+      nodes: v.nodes.map((n) => ({ target: (n as unknown as { target: string[] }).target, summary: (n as unknown as { failureSummary: string }).failureSummary })),
+    }));
+  });
 }

@@ -48,12 +48,16 @@ async function openMine(page: Page) {
 }
 
 describe('My panel', () => {
-  it('shows the first-use notice once, above the panel', async () => {
-    const { page, close } = await openPage(server.url, { init: core() });
+  it('shows the first-use notice on the first probe only, above the panel', async () => {
+    const { page, close } = await openPage(server.url, { init: core({ fix_github_probe: { value: [] } }) });
     try {
       const panel = await openMine(page);
       const notice = page.getByRole('dialog', { name: '第一次用「修复 GitHub」' });
+      await page.waitForTimeout(100);
+      expect(await notice.count()).toBe(0);
+      await panel.getByRole('button', { name: '检测可用地址' }).click();
       await notice.waitFor();
+      expect(await calls(page, 'fix_github_probe')).toEqual([]);
       expect(await notice.locator('.notice-body').innerText()).toContain('\n不会改动系统的其他设置');
       // Escape closes the notice on top and leaves the panel open
       await page.keyboard.press('Escape');
@@ -63,7 +67,8 @@ describe('My panel', () => {
       await page.keyboard.press('Escape');
       await panel.waitFor({ state: 'detached' });
       await openMine(page);
-      await page.waitForTimeout(100);
+      await panel.getByRole('button', { name: '检测可用地址' }).click();
+      await expect.poll(async () => (await calls(page, 'fix_github_probe')).length).toBe(1);
       expect(await notice.count()).toBe(0);
     } finally {
       await close();
@@ -187,7 +192,8 @@ describe('My panel', () => {
       await panel.locator('input[type=file]').setInputFiles({ name: 'me.png', mimeType: 'image/png', buffer: png });
       await expect.poll(() => page.evaluate(() => localStorage.getItem('velmora.avatar')?.slice(0, 22))).toBe('data:image/png;base64,');
       expect(await panel.locator('.avatar img').getAttribute('src')).toMatch(/^data:image\/png;base64,/);
-      expect(await panel.locator('.about .mono').textContent()).toBe('Velmora 1.0.0 · Liros用户');
+      // the name given is the one shown
+      expect(await panel.locator('.about .mono').textContent()).toBe('Velmora 1.0.0 · 小满');
     } finally {
       await close();
     }

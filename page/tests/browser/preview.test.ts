@@ -47,7 +47,7 @@ describe('preview mode', () => {
       const mine = page.getByRole('button', { name: '打开我的面板' });
       await mine.focus();
       await page.keyboard.press('Enter');
-      await page.getByRole('dialog', { name: '第一次用「修复 GitHub」' }).waitFor();
+      await page.getByRole('dialog', { name: '我的' }).waitFor();
     } finally {
       await close();
     }
@@ -82,7 +82,7 @@ describe('preview mode', () => {
   it('opens the detail view from a card and closes it by Escape and by the overlay', async () => {
     const { page, close } = await openPage(server.url);
     try {
-      const head = page.locator('.card', { hasText: 'Ledger Note' }).locator('.card-head');
+      const head = page.getByRole('button', { name: 'Ledger Note', exact: true });
       await head.focus();
       await page.keyboard.press('Enter');
       const detail = page.getByRole('dialog', { name: '软件详情' });

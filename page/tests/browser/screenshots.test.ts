@@ -69,7 +69,7 @@ describe.each(['light', 'dark'] as const)('%s theme', (theme) => {
       await shoot(page, `${theme}-detail`);
       await page.keyboard.press('Escape');
 
-      await page.locator('.card', { hasText: 'Motif Studio' }).getByRole('button', { name: '下载', exact: true }).click();
+      await page.locator('.card', { hasText: 'Motif Studio' }).getByRole('button', { name: '下载 Motif Studio' }).click();
       await shoot(page, `${theme}-install-location`);
       await page.getByRole('button', { name: '开始下载' }).click();
       await emitProgress(page, { downloadId: 'motif-studio-1', downloaded: 27_262_976, total: 63_504_384, speed: 4_718_592, state: 'running' });
@@ -110,6 +110,7 @@ it('first-use notice', async () => {
   const { page, close } = await openPage(server.url);
   try {
     await page.getByRole('button', { name: '打开我的面板' }).click();
+    await page.getByRole('button', { name: '检测可用地址' }).click();
     await page.getByRole('dialog', { name: '第一次用「修复 GitHub」' }).waitFor();
     await shoot(page, 'light-notice');
   } finally {

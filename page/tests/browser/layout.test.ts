@@ -1,0 +1,92 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { fullCore, visitEveryView } from './views';
+import { openPage, serve, shoot } from './harness';
+
+// The window at 200% zoom (its default 1100 × 720 seen through twice-as-large CSS pixels) and at its
+// minimum size: every view and dialog keeps its controls apart and its text whole.
+let server: Awaited<ReturnType<typeof serve>>;
+beforeAll(async () => {
+  server = await serve();
+});
+afterAll(() => server.close());
+
+/** What is wrong with the layout now: overlapping controls, cut text, controls outside the window. */
+async function layoutFaults(page: Page): Promise<string[]> {
+  return page.evaluate(() => {
+    const faults: string[] = [];
+    const name = (el: Element) =>
+      `${el.tagName.toLowerCase()}${el.className && typeof el.className === 'string' ? '.' + el.className.trim().split(/\s+/).join('.') : ''} "${(el.getAttribute('aria-label') ?? el.textContent ?? '').trim().slice(0, 24)}"`;
+    const shown = (el: Element) => {
+      if (el.closest('[inert]')) return false;
+      const r = el.getBoundingClientRect();
+      return r.width > 0 && r.height > 0 && getComputedStyle(el).visibility !== 'hidden';
+    };
+    // the part of an element that can be seen through the scrolling boxes around it
+    const visibleRect = (el: Element) => {
+      let r = el.getBoundingClientRect();
+      let box = { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+      for (let p = el.parentElement; p; p = p.parentElement) {
+        const o = getComputedStyle(p).overflowY;
+        if (o === 'auto' || o === 'scroll' || o === 'hidden') {
+          const c = p.getBoundingClientRect();
+          box = { left: Math.max(box.left, c.left), top: Math.max(box.top, c.top), right: Math.min(box.right, c.right), bottom: Math.min(box.bottom, c.bottom) };
+        }
+      }
+      return box;
+    };
+    const controls = Array.from(
+      document.querySelectorAll('button, input:not([type="checkbox"]):not([type="radio"]):not([type="file"]), select, a[href], [role="button"], .check-mark, .segment'),
+    ).filter(shown);
+    for (const el of controls) {
+      const r = el.getBoundingClientRect();
+      if (r.left < -0.5 || r.right > innerWidth + 0.5) faults.push(`outside the window: ${name(el)}`);
+    }
+    for (let i = 0; i < controls.length; i++) {
+      for (let j = i + 1; j < controls.length; j++) {
+        const a = controls[i]!;
+        const b = controls[j]!;
+        if (a.contains(b) || b.contains(a)) continue;
+        const ra = visibleRect(a);
+        const rb = visibleRect(b);
+        const w = Math.min(ra.right, rb.right) - Math.max(ra.left, rb.left);
+        const h = Math.min(ra.bottom, rb.bottom) - Math.max(ra.top, rb.top);
+        if (w > 1 && h > 1) faults.push(`overlap: ${name(a)} and ${name(b)}`);
+      }
+    }
+    // text in a box that hides what does not fit: it must fit
+    for (const el of Array.from(document.querySelectorAll('body *')).filter(shown)) {
+      const style = getComputedStyle(el);
+      const hides = style.overflowX === 'hidden' || style.overflowX === 'clip' || style.textOverflow === 'ellipsis';
+      const hasText = Array.from(el.childNodes).some((n) => n.nodeType === Node.TEXT_NODE && n.textContent!.trim() !== '');
+      if (!hides || !hasText) continue;
+      if (el.scrollWidth > el.clientWidth + 1 || el.scrollHeight > el.clientHeight + 1) faults.push(`text cut: ${name(el)}`);
+    }
+    return faults;
+  });
+}
+
+const sizes = [
+  { label: '200% zoom', viewport: { width: 550, height: 360 }, deviceScaleFactor: 2 },
+  { label: 'minimum window 880 × 620', viewport: { width: 880, height: 620 }, deviceScaleFactor: 1 },
+];
+
+describe.each(sizes)('$label', ({ label, viewport, deviceScaleFactor }) => {
+  it.each(['light', 'dark'] as const)('%s theme: no overlapping controls and no cut text in any view', { timeout: 120_000 }, async (theme) => {
+    const { page, errors, close } = await openPage(server.url, { colorScheme: theme, reducedMotion: 'reduce', viewport, deviceScaleFactor, init: fullCore(theme) });
+    try {
+      page.setDefaultTimeout(5_000);
+      const found: Record<string, string[]> = {};
+      const tag = label.startsWith('200') ? 'zoom200' : 'min880x620';
+      await visitEveryView(page, async (view) => {
+        const faults = await layoutFaults(page);
+        if (faults.length > 0) found[view] = faults;
+        if (['catalog', 'detail', 'install location', 'my panel', 'settings'].includes(view)) await shoot(page, `${tag}-${theme}-${view.replace(/\s+/g, '-')}`);
+      });
+      expect(found).toEqual({});
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+});
