@@ -8,6 +8,7 @@ import {
   filterProducts,
   initialOf,
   productStatus,
+  sortProducts,
 } from '../store/products';
 import type { Product } from '../store/types';
 import { compareVersions } from '../store/version';
@@ -74,6 +75,26 @@ describe('filters', () => {
     expect(ids(filterProducts(products, 'office', 'atlas', installed))).toEqual([]);
   });
 
+  it.each([
+    ['布料', ['motif-studio']], // a description
+    ['办公', ['ledger-note']], // the category's tag
+    ['可更新', ['ledger-note']], // the status tag
+    ['EXCEL', ['ledger-note']],
+  ])('a search for %j also looks in descriptions and tags', (query, want) => {
+    expect(ids(filterProducts(products, 'all', query, installed))).toEqual(want);
+  });
+
+  it.each([
+    ['catalog', ['lumen-sketch', 'atlas-draw', 'motif-studio', 'ledger-note']],
+    ['name', ['atlas-draw', 'ledger-note', 'lumen-sketch', 'motif-studio']],
+    ['update', ['ledger-note', 'lumen-sketch', 'atlas-draw', 'motif-studio']],
+    ['installed', ['atlas-draw', 'ledger-note', 'lumen-sketch', 'motif-studio']],
+  ] as const)('sorts by %s, keeping the catalog order among equals', (order, want) => {
+    const before = ids(products);
+    expect(ids(sortProducts(products, order, installed))).toEqual(want);
+    expect(ids(products)).toEqual(before);
+  });
+
   it('counts categories over the whole catalog', () => {
     expect(categoryCount(products, 'all', installed)).toBe(4);
     expect(categoryCount(products, 'creation', installed)).toBe(3);
@@ -83,6 +104,8 @@ describe('filters', () => {
   it.each([
     ['all', '', 'all'],
     ['creation', '', 'filtered'],
+    ['installed', '', 'installed'],
+    ['installed', 'x', 'query'],
     ['creation', ' q ', 'query'],
     ['all', '   ', 'all'],
   ] as const)('empty state for filter %s and query %j is %s', (filter, query, want) => {

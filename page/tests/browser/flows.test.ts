@@ -84,11 +84,32 @@ describe('start-up against the core', () => {
     try {
       await expect.poll(() => status(page)).toBe('获取软件目录失败：网络不可用');
       expect(await page.locator('.card').count()).toBe(4);
+      // the page's own list says so, and does not pass its versions off as GitHub's
+      expect(await page.locator('.catalog-note').textContent()).toBe(
+        '现在显示的是 Velmora 自带的软件目录，版本不一定是最新的。连上网络后点「刷新」获取最新目录。',
+      );
+      expect(new Set(await page.locator('.version-source').allTextContents())).toEqual(new Set(['取自内置目录']));
       // the refresh button forces a fetch
       await setAnswer(page, 'fetch_catalog', { reject: '刷新太频繁，请稍后再试' });
       await page.getByRole('button', { name: '刷新软件目录' }).click();
       await expect.poll(() => status(page)).toBe('刷新太频繁，请稍后再试');
       expect((await calls(page, 'fetch_catalog')).map((c) => c.args)).toEqual([{ force: false }, { force: true }]);
+    } finally {
+      await close();
+    }
+  });
+});
+
+describe('empty states', () => {
+  it('with nothing installed, the installed category says how to install', async () => {
+    const { page, close } = await openPage(server.url, { init: core({ list_installed: { value: [] } }) });
+    try {
+      await expect.poll(() => status(page)).toBe('就绪');
+      await page.locator('.side-item', { hasText: '已安装' }).click();
+      expect(await page.locator('.empty-title').textContent()).toBe('还没有安装软件');
+      expect(await page.locator('.empty-hint').textContent()).toBe('在「全部」里挑一个软件，点「下载」就能装好。');
+      await page.getByRole('button', { name: '查看全部软件' }).click();
+      expect(await page.locator('.card').count()).toBe(4);
     } finally {
       await close();
     }

@@ -1,5 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openPage, serve } from './harness';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { distDir, openPage, serve } from './harness';
 
 let server: Awaited<ReturnType<typeof serve>>;
 beforeAll(async () => {
@@ -19,6 +21,20 @@ describe('preview mode', () => {
       expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe('light');
       expect(await page.evaluate(() => document.title)).toBe('Velmora');
       expect(await page.evaluate(() => performance.getEntriesByName('velmora:first-render').length)).toBe(1);
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+
+  it('opens from the built file itself, images and all', async () => {
+    const { page, errors, close } = await openPage(pathToFileURL(join(distDir, 'index.html')).href);
+    try {
+      await expect.poll(() => page.locator('.status-text').textContent()).toBe('预览模式 · 本地示例数据');
+      expect(await page.locator('.card').count()).toBe(4);
+      await expect
+        .poll(() => page.locator('img').evaluateAll((imgs) => imgs.map((i) => (i as HTMLImageElement).naturalWidth > 0)))
+        .toEqual([true, true, true, true, true]);
       expect(errors).toEqual([]);
     } finally {
       await close();
