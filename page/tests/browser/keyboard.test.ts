@@ -44,13 +44,13 @@ describe('with the keyboard only', () => {
       await page.keyboard.press('/');
       expect(await focused(page)).toBe('搜索软件');
       await page.keyboard.type('布料');
-      expect(await page.locator('.card-name').allTextContents()).toEqual(['Motif Studio']);
+      await expect.poll(() => page.locator('.card-name').allTextContents()).toEqual(['Motif Studio']);
 
       await tabTo(page, 'Motif Studio');
       await page.keyboard.press('Enter');
       const detail = page.getByRole('dialog', { name: '软件详情' });
       await detail.waitFor();
-      expect(await page.locator('.topbar').getAttribute('inert')).not.toBeNull();
+      await expect.poll(() => page.locator('.topbar').getAttribute('inert')).not.toBeNull();
       // Tab goes round the dialog and never behind it
       for (let i = 0; i < 12; i++) {
         await page.keyboard.press('Tab');
@@ -60,7 +60,7 @@ describe('with the keyboard only', () => {
       expect(await inDialog(page)).toBe(true);
       await page.keyboard.press('Escape');
       await detail.waitFor({ state: 'detached' });
-      expect(await focused(page)).toBe('Motif Studio');
+      await expect.poll(() => focused(page)).toBe('Motif Studio');
       expect(await page.locator('.topbar').getAttribute('inert')).toBeNull();
 
       await tabTo(page, '下载 Motif Studio');
@@ -70,7 +70,7 @@ describe('with the keyboard only', () => {
       await tabTo(page, '开始下载');
       await page.keyboard.press('Enter');
       await install.waitFor({ state: 'detached' });
-      expect(await focused(page)).toBe('下载 Motif Studio');
+      await expect.poll(() => focused(page)).toBe('下载 Motif Studio');
       await emitProgress(page, { downloadId: 'motif-studio-1', downloaded: 1024, total: 4096, speed: 512, state: 'running' });
       await tabTo(page, '取消当前下载');
       await page.keyboard.press('Enter');
@@ -85,7 +85,7 @@ describe('with the keyboard only', () => {
       await page.getByRole('dialog', { name: '设置' }).waitFor();
       expect(await inDialog(page)).toBe(true);
       await page.keyboard.press('Escape');
-      expect(await focused(page)).toBe('打开设置');
+      await expect.poll(() => focused(page)).toBe('打开设置');
       expect(errors).toEqual([]);
     } finally {
       await close();
@@ -100,24 +100,24 @@ describe('with the keyboard only', () => {
       expect(await toggle.getAttribute('aria-pressed')).toBe('false');
       await toggle.focus();
       await page.keyboard.press('Enter');
-      expect(await toggle.getAttribute('aria-pressed')).toBe('true');
+      await expect.poll(() => toggle.getAttribute('aria-pressed')).toBe('true');
       expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe('dark');
       await expect.poll(async () => (await calls(page, 'set_settings')).map((c) => (c.args.settings as { theme: string }).theme)).toEqual(['dark']);
 
       await tabTo(page, '打开设置');
       await page.keyboard.press('Enter');
       const settings = page.getByRole('dialog', { name: '设置' });
-      expect(await settings.getByRole('radio', { name: '深色' }).isChecked()).toBe(true);
+      await expect.poll(() => settings.getByRole('radio', { name: '深色' }).isChecked()).toBe(true);
       await settings.getByRole('radio', { name: '深色' }).focus();
       await page.keyboard.press('ArrowLeft');
-      expect(await settings.getByRole('radio', { name: '浅色' }).isChecked()).toBe(true);
+      await expect.poll(() => settings.getByRole('radio', { name: '浅色' }).isChecked()).toBe(true);
       await setAnswer(page, 'set_settings', { value: { ...defaultSettings, theme: 'light' } });
       await tabTo(page, '保存');
       await page.keyboard.press('Enter');
       await settings.waitFor({ state: 'detached' });
       const saved = (await calls(page, 'set_settings')).map((c) => (c.args.settings as { theme: string }).theme);
       expect(saved).toEqual(['dark', 'light']);
-      expect(await toggle.getAttribute('aria-pressed')).toBe('false');
+      await expect.poll(() => toggle.getAttribute('aria-pressed')).toBe('false');
     } finally {
       await close();
     }

@@ -20,6 +20,8 @@ describe('preview mode', () => {
       expect(await page.locator('.status-updated').textContent()).toBe('目录更新于 2026-11-07 12:00');
       expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe('light');
       expect(await page.evaluate(() => document.title)).toBe('Velmora');
+      // one h1, the program's name, above the headings of the grid and the dialogs
+      expect(await page.locator('h1').allTextContents()).toEqual(['Velmora']);
       expect(await page.evaluate(() => performance.getEntriesByName('velmora:first-render').length)).toBe(1);
       expect(errors).toEqual([]);
     } finally {
