@@ -114,17 +114,17 @@ export function CardPlaceholder() {
   return (
     <article class="card card-skeleton" aria-busy="true">
       <div class="card-head">
-        <span class="shimmer" style={{ width: '64px', height: '64px', borderRadius: '16px' }} />
+        <span class="shimmer" style={{ width: '4rem', height: '4rem', borderRadius: '1rem' }} />
         <div class="card-title">
-          <span class="shimmer line" style={{ width: '92px' }} />
-          <span class="shimmer line" style={{ width: '148px' }} />
+          <span class="shimmer line" style={{ width: '5.75rem' }} />
+          <span class="shimmer line" style={{ width: '9.25rem' }} />
         </div>
       </div>
       <div class="card-versions">
-        <span class="shimmer line" style={{ width: '176px' }} />
+        <span class="shimmer line" style={{ width: '11rem' }} />
       </div>
       <div class="card-actions">
-        <span class="shimmer" style={{ width: '76px', height: '28px', borderRadius: '8px' }} />
+        <span class="shimmer" style={{ width: '4.75rem', height: '1.75rem', borderRadius: '0.5rem' }} />
         <span class="skeleton-label">{t('skeleton.label')}</span>
       </div>
     </article>

@@ -43,7 +43,7 @@ export function TopBar() {
     <header class="topbar">
       <div class="brand">
         <span class="brand-mark">
-          <img src={pageAsset('/brand/velmora-icon.png')} alt="" width={24} height={24} draggable={false} />
+          <img src={pageAsset('/brand/velmora-icon.png')} alt="" draggable={false} />
         </span>
         <h1 class="brand-name">{t('appName')}</h1>
       </div>

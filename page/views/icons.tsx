@@ -6,8 +6,8 @@ function svg(paths: JSX.Element, { size = 16, class: cls }: IconProps) {
   return (
     <svg
       class={cls ? `icon ${cls}` : 'icon'}
-      width={size}
-      height={size}
+      // sized in rem: icons grow with the text
+      style={{ width: `${size / 16}rem`, height: `${size / 16}rem` }}
       viewBox="0 0 24 24"
       fill="none"
       stroke="currentColor"

@@ -66,18 +66,22 @@ async function layoutFaults(page: Page): Promise<string[]> {
   });
 }
 
+// Text at 200% (the root font size, as a desktop's large-text setting gives it) must carry the whole
+// layout with it, which only a layout in rem does.
+const largeText = `document.addEventListener('DOMContentLoaded', () => (document.documentElement.style.fontSize = '200%'));`;
+
 const sizes = [
-  { label: '200% zoom', viewport: { width: 550, height: 360 }, deviceScaleFactor: 2 },
-  { label: 'minimum window 880 × 620', viewport: { width: 880, height: 620 }, deviceScaleFactor: 1 },
+  { label: '200% zoom', tag: 'zoom200', viewport: { width: 550, height: 360 }, deviceScaleFactor: 2, init: '' },
+  { label: 'minimum window 880 × 620', tag: 'min880x620', viewport: { width: 880, height: 620 }, deviceScaleFactor: 1, init: '' },
+  { label: 'text at 200%', tag: 'text200', viewport: { width: 1100, height: 720 }, deviceScaleFactor: 1, init: largeText },
 ];
 
-describe.each(sizes)('$label', ({ label, viewport, deviceScaleFactor }) => {
+describe.each(sizes)('$label', ({ tag, viewport, deviceScaleFactor, init }) => {
   it.each(['light', 'dark'] as const)('%s theme: no overlapping controls and no cut text in any view', { timeout: 120_000 }, async (theme) => {
-    const { page, errors, close } = await openPage(server.url, { colorScheme: theme, reducedMotion: 'reduce', viewport, deviceScaleFactor, init: fullCore(theme) });
+    const { page, errors, close } = await openPage(server.url, { colorScheme: theme, reducedMotion: 'reduce', viewport, deviceScaleFactor, init: fullCore(theme) + init });
     try {
       page.setDefaultTimeout(5_000);
       const found: Record<string, string[]> = {};
-      const tag = label.startsWith('200') ? 'zoom200' : 'min880x620';
       await visitEveryView(page, async (view) => {
         const faults = await layoutFaults(page);
         if (faults.length > 0) found[view] = faults;
