@@ -145,7 +145,7 @@ Result<void> ExtractWriter::perform(const Job& job)
         m_file = std::fopen(job.path.c_str(), "wbx");
         if (!m_file)
             return fail(
-                fill(fill(texts::portable_file_create_failed, job.path.string()), platform::system_error_text(errno)));
+                fill(texts::portable_file_create_failed, {job.path.string(), platform::system_error_text(errno)}));
         // Blocks are written whole; a stdio buffer would split each into two system calls.
         std::setvbuf(m_file, nullptr, _IONBF, 0);
         m_path = job.path;

@@ -117,7 +117,8 @@ TEST(PortableUnpack, TwiceOverTheSameFolderOverwrites)
 TEST(PortableUnpack, FailuresNameTheirStepAndKeepWhatWasWritten)
 {
     TempDir dir;
-    auto target = dir / "target";
+    // A "{}" in the path must stay in its slot of a two-slot text.
+    auto target = dir / "target{}";
     fs::create_directories(target / "taken");
 
     test::write_file(dir / "text.zip", "plain text, not an archive");
