@@ -10,11 +10,18 @@ namespace {
 
 constexpr const char* settings_file_name = "settings.json";
 
-// Reads one member; keeps the default when the member is absent or null.
+// The member, when present; null is present too and only a nullable member accepts it.
+const Json* present(const Json& object, const char* key)
+{
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+// Reads one member; keeps the default when the member is absent.
 template<typename Check, typename Assign>
 std::optional<std::string> decode_member(const Json& object, const char* key, Check check, Assign assign)
 {
-    const Json* value = member(object, key);
+    const Json* value = present(object, key);
     if (!value)
         return std::nullopt;
     if (auto error = check(*value))
@@ -47,12 +54,12 @@ tl::expected<Settings, std::string> decode_settings(const Json& object)
         object, "maxConnections", [](const Json& v) { return check_unsigned(v, 8); },
         [&](const Json& v) { s.max_connections = uint8_t(v.get<uint32_t>()); }));
     step(decode_member(
-        object, "speedLimit", [](const Json& v) { return check_unsigned(v, 64); },
-        [&](const Json& v) { s.speed_limit = v.get<uint64_t>(); }));
+        object, "speedLimit", [](const Json& v) { return v.is_null() ? std::nullopt : check_unsigned(v, 64); },
+        [&](const Json& v) { s.speed_limit = v.is_null() ? std::nullopt : std::optional(v.get<uint64_t>()); }));
     step(decode_member(object, "theme", check_string, [&](const Json& v) { s.theme = v.get<std::string>(); }));
     if (error)
         return tl::unexpected(*error);
-    if (!member(object, "downloadDir"))
+    if (!present(object, "downloadDir"))
         s.download_dir = default_download_dir().string();
     return s;
 }
@@ -75,7 +82,7 @@ std::filesystem::path settings_path() { return data_dir() / settings_file_name; 
 Settings load_settings()
 {
     if (auto file = read_json_file(settings_path()); file && file->is_object()) {
-        if (auto schema = member(*file, "schemaVersion"); !schema || !check_unsigned(*schema, 32)) {
+        if (auto schema = present(*file, "schemaVersion"); !schema || !check_unsigned(*schema, 32)) {
             if (auto decoded = decode_settings(*file))
                 return *decoded;
         }

@@ -20,7 +20,8 @@ struct Settings {
     std::string theme = "system";
 };
 
-// Decodes a settings object member by member, absent (or null) members taking their defaults.
+// Decodes a settings object member by member, absent members taking their defaults; null is a
+// wrong type except for the nullable speedLimit.
 // On a wrong type or an out-of-range number the error is the decoder's description.
 tl::expected<Settings, std::string> decode_settings(const Json& object);
 

@@ -44,7 +44,10 @@ TEST_F(SettingsStore, DefaultsWithoutAFileAndNoFileCreated)
 TEST_F(SettingsStore, BadFilesReadAsDefaults)
 {
     for (const char* text : {R"({"maxConnections":300,"theme":"dark"})", R"({"theme":5})", "{\"theme\":", "[1,2]",
-             R"({"keepInstallers":-1})", R"({"speedLimit":1.5})", R"({"schemaVersion":"one","theme":"dark"})"}) {
+             R"({"keepInstallers":-1})", R"({"speedLimit":1.5})", R"({"schemaVersion":"one","theme":"dark"})",
+             // null is no value of a member that cannot be null
+             R"({"theme":"dark","downloadDir":null})", R"({"autoCheck":null,"theme":"dark"})",
+             R"({"schemaVersion":null,"theme":"dark"})"}) {
         write(text);
         auto settings = load_settings();
         EXPECT_EQ(settings.theme, "system") << text;
@@ -97,6 +100,8 @@ TEST_F(SettingsStore, BadArgumentsChangeNothing)
             "invalid args `settings` for command `set_settings`: invalid value: integer `256`, expected u8"},
         {R"({"settings":{"autoCheck":"yes"}})",
             "invalid args `settings` for command `set_settings`: invalid type: string \"yes\", expected a boolean"},
+        {R"({"settings":{"theme":null}})",
+            "invalid args `settings` for command `set_settings`: invalid type: null, expected a string"},
         {R"({"settings":"dark"})",
             "invalid args `settings` for command `set_settings`: invalid type: string \"dark\", expected struct "
             "Settings"},
