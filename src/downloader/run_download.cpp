@@ -133,9 +133,9 @@ net::Flow DownloadJob::on_head(const net::ResponseHead& head)
         resumed = m_existing > 0;
     else if (head.status != 200)
         return refuse(fill(texts::download_http_status, std::to_string(head.status)), m_existing);
-    // A partial answer that starts elsewhere than asked cannot continue this file.
-    uint64_t asked = resumed ? m_existing : 0;
-    if (head.status == 206 && head.range_start && *head.range_start != asked)
+    // A partial answer continues this file only when it says it starts where the file ends; one
+    // that says nothing, or starts elsewhere, would be stitched on at the wrong place.
+    if (head.status == 206 && head.range_start != m_existing)
         return refuse(fill(texts::download_http_status, std::to_string(head.status)), m_existing);
 
     if (head.content_length)

@@ -32,6 +32,34 @@ std::optional<uint64_t> read_number(std::string_view text)
     return value;
 }
 
+std::optional<uint64_t> read_whole_number(std::string_view text)
+{
+    uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end == text.data() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+// FIRST of "bytes FIRST-LAST/SIZE" (SIZE may be "*"); nothing for any other form, "bytes */SIZE"
+// of an unsatisfied range included.
+std::optional<uint64_t> read_range_start(std::string_view value)
+{
+    if (!starts_with_ignoring_ascii_case(value, "bytes "))
+        return std::nullopt;
+    value = trimmed(value.substr(6));
+    auto dash = value.find('-');
+    auto slash = value.find('/');
+    if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash)
+        return std::nullopt;
+    auto first = read_whole_number(value.substr(0, dash));
+    auto last = read_whole_number(value.substr(dash + 1, slash - dash - 1));
+    auto size = value.substr(slash + 1);
+    if (!first || !last || *last < *first || (size != "*" && !read_whole_number(size)))
+        return std::nullopt;
+    return first;
+}
+
 // The headers of one response block (a redirect, an interim answer, or the final response).
 struct HeadBlock {
     long status = 0;
@@ -66,10 +94,7 @@ struct HeadBlock {
         } else if (starts_with_ignoring_ascii_case(line, "transfer-encoding:")) {
             chunked = trimmed(line.substr(18)).find("chunked") != std::string_view::npos;
         } else if (starts_with_ignoring_ascii_case(line, "content-range:")) {
-            // "bytes FIRST-LAST/SIZE"
-            auto value = trimmed(line.substr(14));
-            if (starts_with_ignoring_ascii_case(value, "bytes "))
-                range_start = read_number(trimmed(value.substr(6)));
+            range_start = read_range_start(trimmed(line.substr(14)));
         }
     }
 

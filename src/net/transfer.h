@@ -12,7 +12,9 @@ namespace velmora::net {
 struct ResponseHead {
     long status = 0;
     std::optional<uint64_t> content_length; // the body's exact length, when the response states it
-    std::optional<uint64_t> range_start; // the first byte a 206 answer says it carries
+    // The first byte a 206 answer says it carries; nothing when its Content-Range is missing or
+    // is not "bytes FIRST-LAST/SIZE".
+    std::optional<uint64_t> range_start;
 };
 
 enum class Flow { proceed, stop };

@@ -117,6 +117,17 @@ TEST_F(RunDownload, RefusedAnswersFailWithTheirReasonAndKeepTheFile)
         r.body = std::string(100, 'x');
         return r;
     };
+    // Only a Content-Range that starts at the offset asked for (11) continues the file.
+    auto partial_with = [](std::optional<std::string> range) {
+        return [range] {
+            Reply r;
+            r.status = 206;
+            if (range)
+                r.headers.push_back({"Content-Range", *range});
+            r.body = std::string(100, 'x');
+            return r;
+        };
+    };
     auto not_found = [] {
         Reply r;
         r.status = 404;
@@ -126,6 +137,11 @@ TEST_F(RunDownload, RefusedAnswersFailWithTheirReasonAndKeepTheFile)
     const Case cases[] = {
         {"404", not_found, "failed:服务器返回 HTTP 404，请稍后重试"},
         {"206 at another offset", partial_elsewhere, "failed:服务器返回 HTTP 206，请稍后重试"},
+        {"206 without Content-Range", partial_with(std::nullopt), "failed:服务器返回 HTTP 206，请稍后重试"},
+        {"206 with an unsatisfied range", partial_with("bytes */111"), "failed:服务器返回 HTTP 206，请稍后重试"},
+        {"206 with an unreadable range", partial_with("bytes 11-x/111"), "failed:服务器返回 HTTP 206，请稍后重试"},
+        {"206 ending before it starts", partial_with("bytes 11-10/111"), "failed:服务器返回 HTTP 206，请稍后重试"},
+        {"206 in other units", partial_with("items 11-110/111"), "failed:服务器返回 HTTP 206，请稍后重试"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
