@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "base/utf8.h"
 #include "support/strict_reader.h"
 
 namespace velmora {
@@ -179,6 +180,24 @@ VersionNumbers parse_version(std::string_view text)
         text.remove_prefix(dot + 1);
     }
     return numbers;
+}
+
+bool is_sha256_hex(std::string_view text)
+{
+    std::string digest = trim(text);
+    if (digest.size() != 64)
+        return false;
+    for (char c : digest) {
+        bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!hex)
+            return false;
+    }
+    return true;
+}
+
+bool has_download(const ProductChannel& channel)
+{
+    return !channel.url.empty() && (!channel.sha256 || is_sha256_hex(*channel.sha256));
 }
 
 } // namespace velmora

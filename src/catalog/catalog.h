@@ -51,6 +51,14 @@ struct CatalogCache {
     Catalog catalog;
 };
 
+// Whether `text`, with white space trimmed at both ends, is a SHA-256 digest: 64 hexadecimal
+// digits of either case.
+bool is_sha256_hex(std::string_view text);
+
+// A channel has a download when it has an address and its digest, if it states one, can be checked:
+// a file that could never match is not worth fetching.
+bool has_download(const ProductChannel& channel);
+
 // Encoding keeps the members in record order and writes every absent value as null.
 Json encode_channel(const ProductChannel& channel);
 Json encode_product(const Product& product);

@@ -29,7 +29,7 @@ Result<StartDownloadResult> start_download(const DownloadContext& context, Force
             return fail(fill(texts::download_no_github, product->name));
         chosen = &*product->github;
     }
-    if (chosen->url.empty())
+    if (!has_download(*chosen))
         return fail(fill(texts::download_no_url, product->name));
 
     std::string name = product_file_name(chosen->url)

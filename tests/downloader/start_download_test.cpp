@@ -128,6 +128,27 @@ TEST_F(StartDownload, RefusedStartsRegisterNothing)
     EXPECT_TRUE(call("list_downloads", Json::object()).value.empty());
 }
 
+TEST_F(StartDownload, AChannelWhoseDigestIsNoDigestHasNoDownloadAndTheOtherStaysUsable)
+{
+    const std::string hex = sha256_hex(package);
+    std::string upper = hex;
+    for (auto& c : upper)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (std::string bad : {std::string("not a digest"), hex.substr(1), hex + "0", "sha256:" + hex, std::string(""),
+             std::string("  "), hex.substr(0, 63) + "g"}) {
+        SCOPED_TRACE(bad);
+        cache({product("lumen", "Lumen", channel("msi", file_url("/setup.msi"), bad),
+            channel("portable", file_url("/lumen.zip"), " " + upper + "\t", package.size()))});
+        auto refused = call("start_download", {{"productId", "lumen"}, {"channel", "official"}});
+        EXPECT_FALSE(refused.ok);
+        EXPECT_EQ(refused.error, "Lumen 的下载地址暂不可用，请稍后点「刷新」重试");
+        auto github = call("start_download", {{"productId", "lumen"}, {"channel", "github"}});
+        ASSERT_TRUE(github.ok) << github.error;
+        auto id = github.value["downloadId"].get<std::string>();
+        EXPECT_EQ(m_events.wait_final(id)["state"], "done") << state_text(id);
+    }
+}
+
 TEST_F(StartDownload, WithoutACacheTheCatalogErrorIsTheAnswer)
 {
     auto answer = call("start_download", {{"productId", "lumen"}, {"channel", "official"}});
