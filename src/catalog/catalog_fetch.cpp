@@ -61,8 +61,9 @@ tl::expected<ProductManifest, std::string> fetch_manifest(net::HttpClient& clien
 }
 
 // Completes a manifest product from its latest release: the GitHub channel's missing address and
-// size, and the version when the release's is newer. `official`, `releasedAt` and digests never
-// come from GitHub.
+// size, and the version when the release's is newer. `official` and `releasedAt` never come from
+// GitHub; a digest only when the manifest has none and the channel fetches the asset itself, so
+// that downloaded programs are checked before they run.
 void merge_release(Product& product, const Release& release)
 {
     std::string_view version = release.tag_name;
@@ -71,12 +72,14 @@ void merge_release(Product& product, const Release& release)
     auto asset = pick_release_asset(release);
     if (!product.github) {
         if (asset)
-            product.github = ProductChannel{"portable", asset->browser_download_url, asset->size, std::nullopt};
+            product.github = ProductChannel{"portable", asset->browser_download_url, asset->size, asset->sha256};
     } else if (asset) {
         if (product.github->url.empty())
             product.github->url = asset->browser_download_url;
         if (!product.github->size)
             product.github->size = asset->size;
+        if (!product.github->sha256 && product.github->url == asset->browser_download_url)
+            product.github->sha256 = asset->sha256;
     }
     if (parse_version(version) > parse_version(product.version)) {
         product.version = std::string(version);

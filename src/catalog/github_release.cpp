@@ -1,5 +1,6 @@
 #include "catalog/github_release.h"
 
+#include "catalog/catalog.h"
 #include "settings/service_addresses.h"
 #include "support/lower_case.h"
 #include "support/strict_reader.h"
@@ -17,6 +18,11 @@ std::optional<std::string> read_asset(const Json& value, const std::string& path
     r.string("name", out.name, true);
     r.string("browser_download_url", out.browser_download_url, true);
     r.nullable_number("size", 64, out.size);
+    if (auto digest = value.find("digest"); r.ok() && digest != value.end() && digest->is_string()) {
+        std::string_view text = digest->get_ref<const std::string&>();
+        if (text.starts_with("sha256:") && is_sha256_hex(text.substr(7)) && text.size() == 7 + 64)
+            out.sha256 = std::string(text.substr(7));
+    }
     return r.error();
 }
 

@@ -11,11 +11,14 @@
 
 namespace velmora {
 
-// The two members of GitHub's latest-release document the program reads; all others are ignored.
+// The members of GitHub's latest-release document the program reads; all others are ignored.
 struct ReleaseAsset {
     std::string name;
     std::string browser_download_url;
     std::optional<uint64_t> size;
+    // The hexadecimal digits of a `digest` "sha256:<64 hex>"; nothing for any other value, which
+    // never rejects the document (older assets have none).
+    std::optional<std::string> sha256;
 };
 
 struct Release {

@@ -172,6 +172,43 @@ TEST_F(CatalogFetch, ReleasesCompleteTheGithubChannelAndOnlyANewerVersionWins)
             dump_compact(encode_channel(product.official)), R"({"kind":"msi","url":"","size":null,"sha256":null})");
 }
 
+TEST_F(CatalogFetch, AnAssetDigestChecksTheGithubChannelWhenTheManifestGivesNone)
+{
+    const std::string hex(64, 'a');
+    const std::string mine = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789ABCDEF";
+    manifest(R"({"products":[
+        {"id":"filled","repo":"o/filled"},
+        {"id":"address-only","repo":"o/address-only","github":{"url":""}},
+        {"id":"own-digest","repo":"o/own-digest","github":{"url":"https://g/x.zip","sha256":")"
+        + mine + R"("}},
+        {"id":"other-file","repo":"o/other-file","github":{"url":"https://liros.studio/x.zip"}},
+        {"id":"no-digest","repo":"o/no-digest"},
+        {"id":"odd-digest","repo":"o/odd-digest"},
+        {"id":"short-digest","repo":"o/short-digest"}]})");
+    auto asset = [](const std::string& digest) {
+        return R"({"tag_name":"v1.0.0","assets":[{"name":"x.zip","browser_download_url":"https://g/x.zip",)"
+               R"("size":3,"digest":)"
+            + digest + "}]}";
+    };
+    for (auto repo : {"o/filled", "o/address-only", "o/own-digest", "o/other-file"})
+        release(repo, asset("\"sha256:" + hex + "\""));
+    release("o/no-digest", asset("null"));
+    release("o/odd-digest", asset("42"));
+    release("o/short-digest", asset("\"sha256:abc\""));
+
+    auto catalog = load(false);
+    ASSERT_TRUE(catalog) << catalog.error().text;
+    auto& p = catalog->products;
+    ASSERT_EQ(p.size(), 7u);
+    const std::optional<std::string> none;
+    const std::optional<std::string> expected[] = {hex, hex, mine, none, none, none, none};
+    for (size_t i = 0; i < p.size(); ++i) {
+        ASSERT_TRUE(p[i].github) << p[i].id;
+        EXPECT_EQ(p[i].github->sha256, expected[i]) << p[i].id;
+    }
+    EXPECT_EQ(p[3].github->url, "https://liros.studio/x.zip") << "another file than the asset keeps no digest";
+}
+
 TEST_F(CatalogFetch, MakesOneRequestPerRepositoryPausingBetweenThemAndNoneFromAFreshCache)
 {
     manifest(R"({"products":[{"id":"a","repo":"o/a"},{"id":"b"},{"id":"c","repo":""},{"id":"d","repo":"o/d"},

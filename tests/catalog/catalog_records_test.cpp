@@ -217,7 +217,7 @@ TEST(Release, PicksAPortableAssetBeforeAnyZip)
     auto release = [](std::vector<std::string> names) {
         Release r{"v1", {}};
         for (auto& name : names)
-            r.assets.push_back({name, "https://g/" + name, std::nullopt});
+            r.assets.push_back({name, "https://g/" + name, std::nullopt, std::nullopt});
         return r;
     };
     struct Case {

@@ -5,7 +5,8 @@ The rows mirror the page's built-in catalog (names, families, taglines, reposito
 product shows a different way the two sources meet:
   lumen-sketch  manifest 2.4.0 with a digest, release v2.4.1 newer: version and size from GitHub;
                 the release also carries an installer, which is never picked over the ZIP
-  atlas-draw    no GitHub channel in the manifest: the whole channel comes from the release
+  atlas-draw    no GitHub channel in the manifest: the whole channel, digest included, comes from
+                the release
   motif-studio  manifest names the ZIP with size and digest; the archive keeps a top folder
   ledger-note   official installer only; its release has no ZIP, so the official route is used
 """
@@ -111,6 +112,9 @@ def release(repo: str, github: str, files) -> dict | None:
             "id": 1000 + index, "name": name,
             "content_type": "application/zip" if name.endswith(".zip") else "application/x-msi",
             "size": f.size if f else 5_242_880,
+            # GitHub states each asset's digest; the app checks the download with it when the
+            # manifest gives none.
+            "digest": f"sha256:{f.sha256}" if f else None,
             "browser_download_url": github + download_path(product, name),
         })
     return {
