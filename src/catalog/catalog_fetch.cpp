@@ -134,6 +134,8 @@ void write_catalog_cache(const CatalogCache& cache)
     auto path = catalog_cache_path();
     if (!create_folder(path.parent_path()))
         return;
+    if (!read_catalog_cache())
+        keep_unreadable_copy(path);
     (void)write_json_file(path, encode_catalog_cache(cache));
 }
 

@@ -47,32 +47,37 @@ std::optional<InstalledRecord> decode_record(const Json& value)
         text("installedAt").value_or(""), text("channel").value_or("")};
 }
 
-std::vector<InstalledRecord> load_unlocked()
+// The records the file holds; nothing when it is missing or cannot be read as records.
+std::optional<std::vector<InstalledRecord>> read_records()
 {
     auto file = read_json_file(installed_records_path());
     if (!file || !file->is_object())
-        return {};
+        return std::nullopt;
     if (const Json* schema = member(*file, "schemaVersion"); schema && check_unsigned(*schema, 32))
-        return {};
+        return std::nullopt;
     const Json* apps = member(*file, "apps");
     if (!apps)
-        return {};
+        return std::vector<InstalledRecord>{};
     if (!apps->is_array())
-        return {};
+        return std::nullopt;
     std::vector<InstalledRecord> records;
     for (auto& value : *apps) {
         auto record = decode_record(value);
         if (!record)
-            return {};
+            return std::nullopt;
         records.push_back(std::move(*record));
     }
     return records;
 }
 
+std::vector<InstalledRecord> load_unlocked() { return read_records().value_or(std::vector<InstalledRecord>{}); }
+
 Result<void> save_unlocked(const std::vector<InstalledRecord>& records)
 {
     auto path = installed_records_path();
     TRY(create_folder(path.parent_path()));
+    if (!read_records())
+        keep_unreadable_copy(path);
     Json apps = Json::array();
     for (auto& record : records)
         apps.push_back(encode_installed_record(record));

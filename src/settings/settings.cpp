@@ -79,7 +79,10 @@ Json encode_settings(const Settings& s)
 
 std::filesystem::path settings_path() { return data_dir() / settings_file_name; }
 
-Settings load_settings()
+namespace {
+
+// The settings the file holds; nothing when it is missing or cannot be read as settings.
+std::optional<Settings> read_settings_file()
 {
     if (auto file = read_json_file(settings_path()); file && file->is_object()) {
         if (auto schema = present(*file, "schemaVersion"); !schema || !check_unsigned(*schema, 32)) {
@@ -87,6 +90,15 @@ Settings load_settings()
                 return *decoded;
         }
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+Settings load_settings()
+{
+    if (auto settings = read_settings_file())
+        return *settings;
     auto defaults = decode_settings(Json::object());
     VERIFY(defaults.has_value());
     return *defaults;
@@ -96,6 +108,8 @@ Result<void> save_settings(const Settings& settings)
 {
     auto path = settings_path();
     TRY(create_folder(path.parent_path()));
+    if (!read_settings_file())
+        keep_unreadable_copy(path);
     Json file = Json::object();
     file["schemaVersion"] = 1;
     Json members = encode_settings(settings);

@@ -387,8 +387,9 @@ TEST_F(CatalogFetch, AnUnwritableCacheStillGivesTheCatalog)
 TEST_F(CatalogFetch, ABrokenCacheCountsAsAbsent)
 {
     manifest(R"({"products":[{"id":"fresh"}]})");
-    for (std::string broken : {std::string("{"), std::string("\xff\xfe"), cache_text(jan_1_2026).substr(1),
-             std::string(cache_text(jan_1_2026)).replace(cache_text(jan_1_2026).find("官网"), 6, "official")}) {
+    const std::string variants[] = {std::string("{"), std::string("\xff\xfe"), cache_text(jan_1_2026).substr(1),
+        std::string(cache_text(jan_1_2026)).replace(cache_text(jan_1_2026).find("官网"), 6, "official")};
+    for (const auto& broken : variants) {
         test::write_file(home.data_folder() / "catalog.cache.json", broken);
         EXPECT_FALSE(read_catalog_cache());
         EXPECT_FALSE(cached_catalog());
@@ -398,6 +399,11 @@ TEST_F(CatalogFetch, ABrokenCacheCountsAsAbsent)
     }
     EXPECT_EQ(manifest_requests(), 4u);
     EXPECT_TRUE(read_catalog_cache());
+    // Each broken file was kept aside before the fresh one replaced it; the newest three stay.
+    std::vector<std::string> kept;
+    for (auto& [name, text] : test::kept_bad_copies(home.data_folder() / "catalog.cache.json"))
+        kept.push_back(text);
+    EXPECT_EQ(kept, std::vector<std::string>(variants + 1, variants + 4));
 }
 
 TEST_F(CatalogFetch, CurrentCatalogIsTheCacheAsStoredWhateverItsAge)

@@ -51,4 +51,27 @@ void write_script(const std::filesystem::path& path, const std::string& body)
     std::filesystem::permissions(path, std::filesystem::perms(0755));
 }
 
+std::map<std::string, std::string> kept_bad_copies(const std::filesystem::path& file)
+{
+    std::map<std::string, std::string> copies;
+    std::error_code ec;
+    for (auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
+        auto name = entry.path().filename().string();
+        if (name.starts_with(file.filename().string() + ".bad-"))
+            copies[name] = read_file(entry.path()).value_or("<unreadable>");
+    }
+    return copies;
+}
+
+bool is_bad_copy_stamp(const std::string& text)
+{
+    if (text.size() != 15 || text[8] != '-')
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i != 8 && (text[i] < '0' || text[i] > '9'))
+            return false;
+    }
+    return true;
+}
+
 } // namespace velmora::test

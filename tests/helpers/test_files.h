@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -29,5 +30,10 @@ void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::optional<std::string> read_file(const std::filesystem::path& path);
 // An executable shell script: "#!/bin/sh", then `body`.
 void write_script(const std::filesystem::path& path, const std::string& body);
+
+// The copies "<name>.bad-…" kept beside `file`, by file name, with their content.
+std::map<std::string, std::string> kept_bad_copies(const std::filesystem::path& file);
+// Whether `text` has the form "yyyyMMdd-HHmmss".
+bool is_bad_copy_stamp(const std::string& text);
 
 } // namespace velmora::test

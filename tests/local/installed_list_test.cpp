@@ -178,6 +178,31 @@ TEST(InstalledRecords, FileFormatAndBrokenFiles)
     }
 }
 
+TEST(InstalledRecords, AFileThatCannotBeReadIsKeptAsideBeforeItIsWrittenOver)
+{
+    TempHome home;
+    auto file = home.data_folder() / "installed.json";
+    for (auto [stamp, text] :
+        {std::pair{"20200101-000000", "oldest"}, {"20200101-000001", "older"}, {"20200101-000002", "old"}})
+        write_file(home.data_folder() / ("installed.json.bad-" + std::string(stamp)), text);
+    const std::string broken = R"({"apps":[{"productId":"fooedit","version":"1.0"},{"productId":5}]})";
+    write_file(file, broken);
+    ASSERT_TRUE(upsert_installed_record({"barpaint", "2", std::nullopt, std::nullopt, "", ""}));
+
+    auto kept = kept_bad_copies(file);
+    ASSERT_EQ(kept.size(), 3u) << "the newest three";
+    auto newest = std::prev(kept.end());
+    EXPECT_EQ(newest->second, broken);
+    EXPECT_TRUE(is_bad_copy_stamp(newest->first.substr(std::string("installed.json.bad-").size()))) << newest->first;
+    EXPECT_EQ(kept.begin()->second, "older");
+    ASSERT_EQ(load_installed_records().size(), 1u);
+
+    // A file that reads is written over as it is.
+    ASSERT_TRUE(upsert_installed_record({"fooedit", "3", std::nullopt, std::nullopt, "", ""}));
+    EXPECT_EQ(kept_bad_copies(file), kept);
+    EXPECT_EQ(load_installed_records().size(), 2u);
+}
+
 TEST(InstalledRecords, ConcurrentWritersKeepEveryRecord)
 {
     TempHome home;

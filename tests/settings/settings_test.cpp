@@ -115,6 +115,20 @@ TEST_F(SettingsStore, BadArgumentsChangeNothing)
     EXPECT_EQ(*platform::read_text_file(file()), R"({"theme":"light"})");
 }
 
+TEST_F(SettingsStore, AFileThatCannotBeReadIsKeptAsideBeforeSetSettingsWritesOverIt)
+{
+    write(R"({"theme":"dark","maxConnections":300})");
+    auto answer = call("set_settings", Json::parse(R"({"settings":{"theme":"light"}})"));
+    ASSERT_TRUE(answer.ok) << answer.error;
+    auto kept = test::kept_bad_copies(file());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.begin()->second, R"({"theme":"dark","maxConnections":300})");
+    EXPECT_EQ(load_settings().theme, "light");
+
+    ASSERT_TRUE(call("set_settings", Json::parse(R"({"settings":{"theme":"dark"}})")).ok);
+    EXPECT_EQ(test::kept_bad_copies(file()), kept) << "a file that reads is written over as it is";
+}
+
 TEST_F(SettingsStore, UnwritableFolderIsReported)
 {
     // The data folder's place is taken by a file: the folder cannot be made.
