@@ -81,7 +81,8 @@ inline constexpr const char* probe_source_tencent = "腾讯 DoH";
 inline constexpr const char* probe_no_address = "没有探测到可用地址，请检查网络后重试";
 inline constexpr const char* ip_invalid = "地址格式不正确";
 inline constexpr const char* hosts_read_failed = "读取 hosts 失败：";
-inline constexpr const char* hosts_not_utf8 = "文件不是有效的 UTF-8 文本";
+// A file with NUL bytes and no UTF-16 byte-order mark: rewriting it could only mangle it.
+inline constexpr const char* hosts_not_text = "文件含有 NUL 字节，不是文本文件";
 inline constexpr const char* hosts_temp_write_failed = "写入临时文件失败：";
 inline constexpr const char* hosts_script_write_failed = "写入提权脚本失败：";
 inline constexpr const char* elevation_failed = "提权失败：";

@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "base/ascii_case.h"
+#include "base/utf16.h"
+#include "base/utf8.h"
 #include "platform/name_lookup.h"
 
 namespace velmora {
@@ -52,59 +55,206 @@ std::string_view first_word(std::string_view line)
     return line;
 }
 
-std::vector<std::string_view> split_lines(std::string_view text)
+constexpr std::string_view utf8_mark = "\xEF\xBB\xBF";
+constexpr std::string_view utf16le_mark = "\xFF\xFE";
+
+std::vector<std::string_view> words(std::string_view line)
 {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (end != std::string_view::npos && line.ends_with('\r'))
-            line.remove_suffix(1);
-        lines.push_back(line);
+    std::vector<std::string_view> out;
+    for (line = trim_space(line); !line.empty(); line = trim_space(line)) {
+        auto word = first_word(line);
+        out.push_back(word);
+        line.remove_prefix(word.size());
+    }
+    return out;
+}
+
+// An address followed by one or more of the hosts our block pins, and nothing else: a line of a
+// block whose end marker was lost.
+bool pins_our_hosts(std::string_view line, const std::array<std::string, 4>& hosts)
+{
+    auto found = words(line);
+    if (found.size() < 2 || !platform::is_ip_address(found[0]))
+        return false;
+    for (size_t i = 1; i < found.size(); ++i) {
+        bool ours = false;
+        for (auto& host : hosts)
+            ours = ours || equals_ignoring_ascii_case(found[i], host);
+        if (!ours)
+            return false;
+    }
+    return true;
+}
+
+struct Line {
+    std::string_view raw; // the line's bytes in the file's encoding, without its line ending
+    std::string text; // as UTF-8, for finding markers and addresses
+    bool crlf = false;
+};
+
+std::vector<Line> split_byte_lines(std::string_view body)
+{
+    std::vector<Line> lines;
+    while (!body.empty()) {
+        size_t end = body.find('\n');
+        Line line{body.substr(0, end), {}, false};
+        if (end != std::string_view::npos && line.raw.ends_with('\r')) {
+            line.raw.remove_suffix(1);
+            line.crlf = true;
+        }
+        line.text = std::string(line.raw);
+        lines.push_back(std::move(line));
         if (end == std::string_view::npos)
             break;
-        text.remove_prefix(end + 1);
+        body.remove_prefix(end + 1);
     }
     return lines;
 }
 
-} // namespace
-
-HostsSplit split_hosts_text(std::string_view text)
+char16_t unit_at(std::string_view body, size_t at)
 {
-    HostsSplit out;
-    bool inside = false;
-    for (auto line : split_lines(text)) {
-        auto trimmed = trim_space(line);
-        if (trimmed == hosts_begin_marker) {
-            inside = true;
-        } else if (trimmed == hosts_end_marker) {
-            inside = false;
-        } else if (!inside) {
-            out.remaining.append(line);
-            out.remaining.append("\r\n");
-        } else if (!out.address) {
-            auto word = first_word(line);
-            if (platform::is_ip_address(word))
-                out.address = std::string(word);
+    return char16_t(uint8_t(body[at]) | (uint8_t(body[at + 1]) << 8));
+}
+
+// The same over UTF-16 LE code units; an odd byte at the very end stays in the last line.
+std::vector<Line> split_utf16_lines(std::string_view body)
+{
+    std::vector<Line> lines;
+    auto add = [&](size_t start, size_t end, bool ended) {
+        Line line{body.substr(start, end - start), {}, false};
+        if (ended && line.raw.size() >= 2 && unit_at(line.raw, line.raw.size() - 2) == u'\r') {
+            line.raw.remove_suffix(2);
+            line.crlf = true;
+        }
+        std::u16string units;
+        for (size_t at = 0; at + 1 < line.raw.size(); at += 2)
+            units += unit_at(line.raw, at);
+        line.text = utf16_to_utf8(units);
+        lines.push_back(std::move(line));
+    };
+    size_t start = 0;
+    for (size_t at = 0; at + 1 < body.size(); at += 2) {
+        if (unit_at(body, at) == u'\n') {
+            add(start, at, true);
+            start = at + 2;
+        }
+    }
+    if (start < body.size())
+        add(start, body.size(), false);
+    return lines;
+}
+
+// Text the repair writes (markers, addresses, host names, line ends) in the file's encoding.
+std::string encoded(std::string_view utf8, const HostsEncoding& encoding)
+{
+    if (!encoding.utf16)
+        return std::string(utf8);
+    std::string out;
+    auto put = [&](char16_t unit) {
+        out += char(unit & 0xFF);
+        out += char(unit >> 8);
+    };
+    while (!utf8.empty()) {
+        auto [code, length] = next_code_point(utf8);
+        utf8.remove_prefix(length);
+        if (code >= 0x10000) {
+            put(char16_t(0xD800 + ((code - 0x10000) >> 10)));
+            put(char16_t(0xDC00 + ((code - 0x10000) & 0x3FF)));
+        } else {
+            put(char16_t(code));
         }
     }
     return out;
 }
 
-std::string hosts_block(std::string_view address, const GithubEndpoints& endpoints)
+} // namespace
+
+std::optional<HostsSplit> split_hosts_file(
+    std::string_view bytes, const GithubEndpoints& endpoints, HostsLineEnds line_ends)
+{
+    HostsSplit out;
+    if (bytes.starts_with(utf16le_mark)) {
+        out.encoding.mark = utf16le_mark;
+        out.encoding.utf16 = true;
+    } else if (bytes.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    } else if (bytes.starts_with(utf8_mark)) {
+        out.encoding.mark = utf8_mark;
+    }
+    auto body = bytes.substr(out.encoding.mark.size());
+    auto lines = out.encoding.utf16 ? split_utf16_lines(body) : split_byte_lines(body);
+
+    bool any_crlf = false;
+    for (auto& line : lines)
+        any_crlf = any_crlf || line.crlf;
+    out.encoding.line_end = line_ends == HostsLineEnds::crlf || any_crlf ? "\r\n" : "\n";
+
+    auto hosts = endpoints.pinned_hosts();
+    std::vector<bool> ours(lines.size(), false);
+    auto take_address = [&](const Line& line) {
+        auto word = first_word(line.text);
+        if (!out.address && platform::is_ip_address(word))
+            out.address = std::string(word);
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        auto marker = trim_space(lines[i].text);
+        if (marker == hosts_end_marker) {
+            ours[i] = true;
+            continue;
+        }
+        if (marker != hosts_begin_marker)
+            continue;
+        size_t end = i + 1;
+        while (end < lines.size() && trim_space(lines[end].text) != hosts_end_marker
+            && trim_space(lines[end].text) != hosts_begin_marker)
+            ++end;
+        ours[i] = true;
+        if (end < lines.size() && trim_space(lines[end].text) == hosts_end_marker) {
+            for (size_t j = i + 1; j <= end; ++j) {
+                ours[j] = true;
+                if (j < end)
+                    take_address(lines[j]);
+            }
+            i = end;
+        } else {
+            // The end marker is lost: what follows is the user's again, past our own pins.
+            while (i + 1 < lines.size() && pins_our_hosts(lines[i + 1].text, hosts)) {
+                ++i;
+                ours[i] = true;
+                take_address(lines[i]);
+            }
+        }
+    }
+
+    out.remaining = std::string(out.encoding.mark);
+    auto line_end = encoded(out.encoding.line_end, out.encoding);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (ours[i])
+            continue;
+        out.remaining.append(lines[i].raw);
+        out.remaining.append(line_end);
+    }
+    return out;
+}
+
+std::string hosts_block(std::string_view address, const GithubEndpoints& endpoints, std::string_view line_end)
 {
     std::string block(hosts_begin_marker);
-    block += "\r\n";
+    block += line_end;
     for (auto& host : endpoints.pinned_hosts()) {
         block.append(address);
         block += ' ';
         block += host;
-        block += "\r\n";
+        block += line_end;
     }
     block.append(hosts_end_marker);
-    block += "\r\n";
+    block += line_end;
     return block;
+}
+
+std::string hosts_file_with_block(const HostsSplit& split, std::string_view address, const GithubEndpoints& endpoints)
+{
+    return split.remaining + encoded(hosts_block(address, endpoints, split.encoding.line_end), split.encoding);
 }
 
 } // namespace velmora

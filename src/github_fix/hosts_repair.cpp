@@ -3,7 +3,6 @@
 #include <system_error>
 
 #include "base/texts.h"
-#include "base/utf8.h"
 #include "github_fix/github_endpoints.h"
 #include "github_fix/hosts_block.h"
 #include "platform/dns_cache.h"
@@ -16,15 +15,27 @@ namespace velmora {
 
 namespace {
 
-Result<std::string> read_hosts_text(const std::filesystem::path& path)
+struct HostsFile {
+    std::string bytes; // as read, for the backup
+    HostsSplit split;
+};
+
+HostsLineEnds line_ends()
+{
+    return platform::hosts_file_keeps_lf_lines() ? HostsLineEnds::lf_when_the_file_has_lf : HostsLineEnds::crlf;
+}
+
+Result<HostsFile> read_hosts(const std::filesystem::path& path)
 {
     auto bytes = platform::read_hosts_file(path);
     if (!bytes)
         return fail(texts::hosts_read_failed, bytes.error().text);
-    // Rewriting a file we cannot read as text could mangle it: it is left alone.
-    if (!is_valid_utf8(*bytes))
-        return fail(texts::hosts_read_failed, texts::hosts_not_utf8);
-    return bytes;
+    // Whatever the file's code page, its bytes outside our block are kept as they are; only a file
+    // with NUL bytes and no UTF-16 mark is no text we could rewrite without mangling it.
+    auto split = split_hosts_file(*bytes, github_endpoints(), line_ends());
+    if (!split)
+        return fail(texts::hosts_read_failed, texts::hosts_not_text);
+    return HostsFile{std::move(*bytes), std::move(*split)};
 }
 
 // The user's copy of the hosts file as it was before the first repair: written once, never
@@ -54,8 +65,8 @@ GithubFixStatus fix_github_status()
     GithubFixStatus status;
     auto path = platform::hosts_file_path();
     status.hosts_path = path.string();
-    if (auto text = read_hosts_text(path)) {
-        status.ip = split_hosts_text(*text).address;
+    if (auto file = read_hosts(path)) {
+        status.ip = file->split.address;
         status.applied = status.ip.has_value();
     }
     return status;
@@ -66,11 +77,10 @@ Result<GithubFixStatus> fix_github_apply(std::string_view ip)
     if (!platform::is_ip_address(ip))
         return fail(texts::ip_invalid);
     auto path = platform::hosts_file_path();
-    auto text = TRY(read_hosts_text(path));
-    keep_first_backup(text);
+    auto file = TRY(read_hosts(path));
+    keep_first_backup(file.bytes);
 
-    auto new_text = split_hosts_text(text).remaining + hosts_block(ip, github_endpoints());
-    TRY(platform::write_hosts_file_elevated(path, new_text));
+    TRY(platform::write_hosts_file_elevated(path, hosts_file_with_block(file.split, ip, github_endpoints())));
     platform::flush_dns_cache();
 
     // The launcher's exit code only says that it ran; what counts is what the file now holds. An
@@ -84,12 +94,16 @@ Result<GithubFixStatus> fix_github_apply(std::string_view ip)
 Result<GithubFixStatus> fix_github_restore()
 {
     auto path = platform::hosts_file_path();
-    auto split = split_hosts_text(TRY(read_hosts_text(path)));
-    if (split.address) {
-        TRY(platform::write_hosts_file_elevated(path, split.remaining));
-        platform::flush_dns_cache();
-    }
-    return fix_github_status();
+    auto file = TRY(read_hosts(path));
+    if (!file.split.address)
+        return fix_github_status();
+    TRY(platform::write_hosts_file_elevated(path, file.split.remaining));
+    platform::flush_dns_cache();
+    // As for apply: a launcher that says yes without copying has removed nothing.
+    auto status = fix_github_status();
+    if (status.applied)
+        return fail(texts::hosts_not_effective);
+    return status;
 }
 
 } // namespace velmora

@@ -122,9 +122,10 @@ test('the repair probes the addresses, pins the fastest in the hosts file and re
 
   await ui.press('应用', { scope: '.dialog-mine .probe-row', within: '127.0.0.2' });
   await ui.waitElement('.dialog-mine .repair-status', '当前已启用：127.0.0.2');
-  const block = ['localhost', 'api.localhost', 'codeload.localhost', 'www.localhost'].map((h) => `127.0.0.2 ${h}\r\n`);
-  const original = hostsBefore.replace(/\n/g, '\r\n');
-  assert.equal(readFileSync(hosts, 'utf8'), `${original}# Velmora GitHub Begin\r\n${block.join('')}# Velmora GitHub End\r\n`);
+  // The demo's hosts file is a Unix one (LF lines): it stays one, the block included.
+  const block = ['localhost', 'api.localhost', 'codeload.localhost', 'www.localhost'].map((h) => `127.0.0.2 ${h}\n`);
+  const original = hostsBefore.endsWith('\n') ? hostsBefore : `${hostsBefore}\n`;
+  assert.equal(readFileSync(hosts, 'utf8'), `${original}# Velmora GitHub Begin\n${block.join('')}# Velmora GitHub End\n`);
   assert.equal(readFileSync(join(ui.dirs.appData, 'Velmora', 'hosts.backup'), 'utf8'), hostsBefore);
   await ui.shot('mine-applied');
 

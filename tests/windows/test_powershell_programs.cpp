@@ -156,7 +156,7 @@ TEST_CASE("a shortcut without a working folder works in the current one")
     CHECK(starts[0].back().find("$work = '.'\n") != std::string::npos);
 }
 
-TEST_CASE("the hosts file is written through an elevated copy of two files in the temporary folder")
+TEST_CASE("the hosts file is written through an elevated script on two files in the temporary folder")
 {
     REQUIRE_DISPOSABLE_PREFIX();
     StandInPowerShell powershell;
@@ -180,7 +180,7 @@ TEST_CASE("the hosts file is written through an elevated copy of two files in th
         CHECK(written.error().text == texts::hosts_write_cancelled);
     }
     CHECK(read_bytes(staged) == text);
-    CHECK(read_bytes(script) == "\xEF\xBB\xBF" + hosts_copy_script(narrow(staged.native()), narrow(hosts.native())));
+    CHECK(read_bytes(script) == "\xEF\xBB\xBF" + hosts_replace_script(narrow(staged.native()), narrow(hosts.native())));
     auto starts = powershell.starts();
     REQUIRE(starts.size() == 1);
     CHECK(starts[0]

@@ -21,17 +21,22 @@ TEST_CASE("PowerShellScripts: product version reads the literal path")
            "(Get-Item -LiteralPath 'C:\\Apps\\Bob''s [x]\\a.exe').VersionInfo.ProductVersion");
 }
 
-TEST_CASE("PowerShellScripts: hosts copy and elevation quote every path")
+TEST_CASE("PowerShellScripts: the hosts file is replaced from beside it, and every path is quoted")
 {
-    CHECK(hosts_copy_script("C:\\Users\\O'Neil\\AppData\\Local\\Temp\\velmora_hosts_new.txt",
+    CHECK(hosts_replace_script("C:\\Users\\O'Neil\\AppData\\Local\\Temp\\velmora_hosts_new.txt",
               "C:\\Windows\\System32\\drivers\\etc\\hosts")
-        == "Copy-Item -LiteralPath 'C:\\Users\\O''Neil\\AppData\\Local\\Temp\\velmora_hosts_new.txt' -Destination "
-           "'C:\\Windows\\System32\\drivers\\etc\\hosts' -Force");
-    // The script path keeps its spaces: Start-Process passes the list on unquoted.
+        == "$ErrorActionPreference = 'Stop'; $hosts = 'C:\\Windows\\System32\\drivers\\etc\\hosts'; "
+           "$new = $hosts + '.velmora-new'; try { Copy-Item -LiteralPath "
+           "'C:\\Users\\O''Neil\\AppData\\Local\\Temp\\velmora_hosts_new.txt' -Destination $new -Force; "
+           "if (Test-Path -LiteralPath $hosts) { [System.IO.File]::Replace($new, $hosts, $null) } else { "
+           "Move-Item -LiteralPath $new -Destination $hosts -Force } } catch { Remove-Item -LiteralPath $new -Force "
+           "-ErrorAction SilentlyContinue; exit 1 }");
+    // The script path keeps its spaces: Start-Process passes the list on unquoted. The elevated
+    // script's exit code is the outer one's.
     CHECK(elevation_command("C:\\Users\\Li Wei O'Neil\\AppData\\Local\\Temp\\velmora_apply_hosts.ps1")
-        == "Start-Process powershell -Verb RunAs -Wait -WindowStyle Hidden -ArgumentList "
+        == "$p = Start-Process powershell -Verb RunAs -Wait -PassThru -WindowStyle Hidden -ArgumentList "
            "@('-NoProfile','-NonInteractive','-ExecutionPolicy','Bypass','-File',"
-           "'\"C:\\Users\\Li Wei O''Neil\\AppData\\Local\\Temp\\velmora_apply_hosts.ps1\"')");
+           "'\"C:\\Users\\Li Wei O''Neil\\AppData\\Local\\Temp\\velmora_apply_hosts.ps1\"'); exit $p.ExitCode");
 }
 
 TEST_CASE("PowerShellScripts: markers are whole trimmed lines")

@@ -16,9 +16,22 @@ namespace velmora::platform {
 
 namespace {
 
-// The one command run with raised rights; an absolute path, since the launcher may not search PATH.
-constexpr const char* copy_program = "/bin/cp";
 constexpr const char* staged_name = "velmora_hosts_new.txt";
+
+// The one fixed command run with raised rights, under one prompt: the staged bytes ($1) go to a
+// new file beside the hosts file ($2) with the hosts file's owner and mode, reach the disk, and are
+// renamed over it. The paths are arguments, never part of the script; on any failure the new file
+// goes and the hosts file is as it was. The launcher may not search PATH: the shell and the PATH
+// are given.
+constexpr const char* shell_program = "/bin/sh";
+constexpr const char* replace_script
+    = "PATH=/usr/sbin:/usr/bin:/sbin:/bin\n"
+      "new=\"$2.velmora-new\"\n"
+      "rm -f -- \"$new\" && cp -- \"$1\" \"$new\" && chown --reference=\"$2\" -- \"$new\" && "
+      "chmod --reference=\"$2\" -- \"$new\" && sync -- \"$new\" && mv -f -- \"$new\" \"$2\" && "
+      "exit 0\n"
+      "rm -f -- \"$new\"\n"
+      "exit 1\n";
 
 std::filesystem::path temp_base()
 {
@@ -105,21 +118,31 @@ Result<std::string> read_hosts_file(const std::filesystem::path& path)
     return bytes;
 }
 
-Result<void> write_hosts_file_elevated(const std::filesystem::path& path, std::string_view text)
+bool hosts_file_keeps_lf_lines() { return true; }
+
+Result<void> write_hosts_file_elevated(const std::filesystem::path& path, std::string_view bytes)
 {
     PrivateFolder folder;
     if (auto made = folder.create(); !made)
         return fail(texts::hosts_temp_write_failed, made.error().text);
     auto staged = folder.path() / staged_name;
-    if (auto written = write_new_file(staged, text); !written)
+    if (auto written = write_new_file(staged, bytes); !written)
         return fail(texts::hosts_temp_write_failed, written.error().text);
+
+    // A link (/etc/hosts often is one) stays a link: its target is replaced.
+    std::error_code ec;
+    auto target = path;
+    if (std::filesystem::is_symlink(path, ec)) {
+        auto resolved = std::filesystem::canonical(path, ec);
+        if (!ec)
+            target = resolved;
+    }
 
     std::vector<std::string> argv;
     auto launcher = environment("VELMORA_ELEVATE").value_or("pkexec");
     if (!launcher.empty())
         argv.push_back(launcher);
-    // cp writes into the existing file, so the hosts file keeps its owner, mode and links.
-    argv.insert(argv.end(), {copy_program, "--", staged.string(), path.string()});
+    argv.insert(argv.end(), {shell_program, "-c", replace_script, "sh", staged.string(), target.string()});
     auto run = run_captured(argv);
     if (!run)
         return fail(texts::elevation_failed, run.error().text);

@@ -77,28 +77,30 @@ Result<std::string> read_hosts_file(const std::filesystem::path& path)
     }
 }
 
-// The program runs without administrator rights: the new text and a one-line copy script are left
-// in the user's temporary folder, and an elevated PowerShell, which raises the consent prompt,
-// copies the file over the hosts file. Both files stay; the next write replaces them.
-Result<void> write_hosts_file_elevated(const std::filesystem::path& path, std::string_view text)
+bool hosts_file_keeps_lf_lines() { return false; }
+
+// The program runs without administrator rights: the new bytes and a one-line script are left in
+// the user's temporary folder, and an elevated PowerShell, which raises the consent prompt, writes
+// them beside the hosts file and replaces it. Both files stay; the next write replaces them.
+Result<void> write_hosts_file_elevated(const std::filesystem::path& path, std::string_view bytes)
 {
     auto folder = temp_folder();
     if (!folder)
         return fail(texts::hosts_temp_write_failed, folder.error().text);
     auto staged = *folder / staged_name;
-    if (auto written = write_whole_file(staged, text); !written)
+    if (auto written = write_whole_file(staged, bytes); !written)
         return fail(texts::hosts_temp_write_failed, written.error().text);
 
     auto script = *folder / script_name;
-    auto copy = std::string(utf8_mark) + hosts_copy_script(path_text(staged), path_text(path));
-    if (auto written = write_whole_file(script, copy); !written)
+    auto replace = std::string(utf8_mark) + hosts_replace_script(path_text(staged), path_text(path));
+    if (auto written = write_whole_file(script, replace); !written)
         return fail(texts::hosts_script_write_failed, written.error().text);
 
     auto run = run_powershell({L"-NoProfile", L"-NonInteractive", L"-ExecutionPolicy", L"Bypass"},
         elevation_command(path_text(script)), ErrorStream::discard);
     if (!run)
         return fail(texts::elevation_failed, run.error().text);
-    // 0 says only that the elevated PowerShell ran; the caller reads the file again to see the copy.
+    // 0 says the script ran to its end; the caller still reads the file again to see the result.
     if (run->exit_code != 0)
         return fail(texts::hosts_write_cancelled);
     return {};

@@ -20,9 +20,13 @@ std::string product_version_script(std::string_view executable)
         + ").VersionInfo.ProductVersion";
 }
 
-std::string hosts_copy_script(std::string_view source, std::string_view destination)
+std::string hosts_replace_script(std::string_view source, std::string_view destination)
 {
-    return "Copy-Item -LiteralPath " + ps_quote(source) + " -Destination " + ps_quote(destination) + " -Force";
+    return "$ErrorActionPreference = 'Stop'; $hosts = " + ps_quote(destination)
+        + "; $new = $hosts + '.velmora-new'; try { Copy-Item -LiteralPath " + ps_quote(source)
+        + " -Destination $new -Force; if (Test-Path -LiteralPath $hosts) { [System.IO.File]::Replace($new, $hosts, "
+          "$null) } else { Move-Item -LiteralPath $new -Destination $hosts -Force } } catch { Remove-Item "
+          "-LiteralPath $new -Force -ErrorAction SilentlyContinue; exit 1 }";
 }
 
 std::string elevation_command(std::string_view script_path)
@@ -30,9 +34,9 @@ std::string elevation_command(std::string_view script_path)
     // Start-Process joins the list with spaces and quotes nothing, so a path with a space (a user
     // named "Li Wei") would reach the elevated PowerShell as two arguments: the path carries its
     // own double quotes, which a Windows path can never contain.
-    return "Start-Process powershell -Verb RunAs -Wait -WindowStyle Hidden -ArgumentList "
+    return "$p = Start-Process powershell -Verb RunAs -Wait -PassThru -WindowStyle Hidden -ArgumentList "
            "@('-NoProfile','-NonInteractive','-ExecutionPolicy','Bypass','-File',"
-        + ps_quote("\"" + std::string(script_path) + "\"") + ")";
+        + ps_quote("\"" + std::string(script_path) + "\"") + "); exit $p.ExitCode";
 }
 
 bool has_marker(std::string_view output, std::string_view key)

@@ -17,11 +17,15 @@ std::string folder_dialog_script(std::string_view description);
 // Prints the ProductVersion of an executable's version information.
 std::string product_version_script(std::string_view executable);
 
-// The script the elevated PowerShell runs: copies `source` over `destination`.
-std::string hosts_copy_script(std::string_view source, std::string_view destination);
+// The script the elevated PowerShell runs: copies `source` to "<destination>.velmora-new" beside
+// `destination`, then puts it in its place ([System.IO.File]::Replace keeps the old file's
+// attributes and security; Move-Item when there is none yet), so the old file stays whole until the
+// new one is. On any failure the new file goes and the script exits with 1.
+std::string hosts_replace_script(std::string_view source, std::string_view destination);
 
 // What the unelevated PowerShell runs: a hidden PowerShell with administrator rights on the script
-// file, which raises the system's consent prompt, waited for. The path is passed in double quotes.
+// file, which raises the system's consent prompt, waited for; it exits with the script's exit code.
+// The path is passed in double quotes.
 std::string elevation_command(std::string_view script_path);
 
 // True when some line of `output` (split at line feeds, a carriage return before one dropped),
