@@ -236,7 +236,11 @@ tl::expected<Archive, Archive::OpenError> Archive::open_handle(std::unique_ptr<H
         if (stat.size != record.size || stat.comp_size != record.compressed_size)
             return directory_error(reader_text::inconsistent);
         EntryInfo info;
-        info.name = decode_entry_name(record.raw_name, (record.flags & flag_utf8_names) != 0);
+        EntryNameFacts name{
+            record.raw_name, (record.flags & flag_utf8_names) != 0, uint8_t(record.made_by >> 8), std::nullopt};
+        if (record.unicode_path)
+            name.unicode_path = *record.unicode_path;
+        info.name = decode_entry_name(name);
         info.size = record.size;
         info.method = stat.comp_method;
         info.encrypted = stat.encryption_method != ZIP_EM_NONE || (record.flags & flag_encrypted) != 0;

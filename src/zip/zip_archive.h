@@ -12,7 +12,7 @@
 namespace velmora::zip {
 
 struct EntryInfo {
-    // Decoded as the format defines (see decode_entry_name); may hold a NUL.
+    // Decoded as the tool that made the archive meant it (see decode_entry_name); may hold a NUL.
     std::string name;
     uint64_t size = 0;
     uint16_t method = 0;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 
+#include <libdeflate.h>
+
 #include "zip/zip_decoder.h"
 
 namespace velmora::zip {
@@ -115,6 +117,24 @@ Result<void> read_zip64_extra(
     return {};
 }
 
+// The Info-ZIP Unicode Path field: version 1, the CRC-32 of the stored name, the name in UTF-8. A
+// field that no longer matches (the name was changed by a tool that knew nothing of it) is ignored.
+std::optional<std::string> read_unicode_path(std::span<const uint8_t> extra, std::string_view raw_name)
+{
+    while (extra.size() >= 4) {
+        uint16_t id = le16(extra.data());
+        uint16_t length = le16(extra.data() + 2);
+        if (extra.size() - 4 < length)
+            return std::nullopt;
+        auto field = extra.subspan(4, length);
+        if (id == 0x7075 && field.size() >= 5 && field[0] == 1
+            && le32(field.data() + 1) == libdeflate_crc32(0, raw_name.data(), raw_name.size()))
+            return std::string(reinterpret_cast<const char*>(field.data() + 5), field.size() - 5);
+        extra = extra.subspan(4 + length);
+    }
+    return std::nullopt;
+}
+
 Result<CentralDirectory> walk(RandomAccess& archive, const DirectoryLocation& location)
 {
     if (location.offset > archive.size() || archive.size() - location.offset < location.size)
@@ -146,8 +166,10 @@ Result<CentralDirectory> walk(RandomAccess& archive, const DirectoryLocation& lo
         variable.resize(name_length + extra_length + comment_length);
         TRY(reader.read(variable));
         record.raw_name.assign(reinterpret_cast<const char*>(variable.data()), name_length);
-        TRY(read_zip64_extra(std::span<const uint8_t>(variable).subspan(name_length, extra_length), record,
-            record.size == 0xFFFFFFFF, record.compressed_size == 0xFFFFFFFF, record.local_offset == 0xFFFFFFFF));
+        auto extra = std::span<const uint8_t>(variable).subspan(name_length, extra_length);
+        TRY(read_zip64_extra(extra, record, record.size == 0xFFFFFFFF, record.compressed_size == 0xFFFFFFFF,
+            record.local_offset == 0xFFFFFFFF));
+        record.unicode_path = read_unicode_path(extra, record.raw_name);
         directory.records.push_back(std::move(record));
     }
     return directory;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ struct DirectoryRecord {
     uint64_t local_offset = 0;
     uint32_t external_attributes = 0;
     std::string raw_name;
+    // The name from an Info-ZIP Unicode Path extra field (0x7075), when the field's CRC-32 is that
+    // of raw_name: the name a tool stored beside one in its own code page.
+    std::optional<std::string> unicode_path;
 };
 
 struct CentralDirectory {

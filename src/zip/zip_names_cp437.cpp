@@ -1,5 +1,6 @@
 #include "zip/zip_names.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "base/utf8.h"
@@ -156,10 +157,19 @@ void append_utf8(std::string& out, uint16_t code)
 
 } // namespace
 
-std::string decode_entry_name(std::string_view raw, bool utf8_flag)
+std::string decode_entry_name(const EntryNameFacts& facts)
 {
-    if (utf8_flag)
+    constexpr uint8_t host_unix = 3;
+    constexpr uint8_t host_macos = 19;
+    std::string_view raw = facts.raw;
+    if (facts.utf8_flag)
         return to_valid_utf8(raw);
+    if (facts.unicode_path)
+        return to_valid_utf8(*facts.unicode_path);
+    bool beyond_ascii
+        = std::any_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7F; });
+    if ((facts.made_by_host == host_unix || facts.made_by_host == host_macos) && beyond_ascii && is_valid_utf8(raw))
+        return std::string(raw);
     std::string out;
     out.reserve(raw.size());
     for (char c : raw) {

@@ -41,6 +41,17 @@ TEST(PortableUnpack, KeepsTheTopFolderAndWritesLargeFilesWhole)
     EXPECT_EQ(test::read_file(target / "Foo-1.2.0/data/big.txt"), big);
 }
 
+TEST(PortableUnpack, ChineseNamesFromInfoZipComeOutAsTheyWentIn)
+{
+    TempDir dir;
+    auto target = dir / "target";
+    fs::create_directories(target);
+    auto done = unpack_portable_archive(ziptest::fixture("names-infozip.zip"), target);
+    ASSERT_TRUE(done.has_value()) << done.error().text;
+    EXPECT_EQ(test::read_file(target / "中文目录" / "说明.txt"), "readme\n");
+    EXPECT_EQ(test::read_file(target / "产品.exe"), "MZ");
+}
+
 TEST(PortableUnpack, HostileNamesAreSkippedAndTheRestIsWritten)
 {
     // Six names that lead out of the target ("../evil.exe", "C:\\evil.exe", "evil\0.exe", …), a

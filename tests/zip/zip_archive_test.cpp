@@ -125,14 +125,31 @@ TEST(ZipArchive, EveryMethodDecodesByteExact)
     }
 }
 
-TEST(ZipArchive, NamesAreUtf8OnlyUnderTheFlagOtherwiseCodePage437)
+TEST(ZipArchive, NamesAreDecodedAsTheToolThatMadeThemMeantThem)
 {
-    auto archive = Archive::open(ziptest::fixture("names-cp437-and-utf8.zip"));
-    ASSERT_TRUE(archive.has_value()) << archive.error().text;
-    ASSERT_EQ(archive->entry_count(), 3u);
-    EXPECT_EQ(archive->entry(0).name, "café/£ß.txt");
-    EXPECT_EQ(archive->entry(1).name, "中文/é.txt");
-    EXPECT_EQ(archive->entry(2).name, "├⌐.txt");
+    // In order: the UTF-8 flag; the Unicode Path field whose CRC matches the stored name; UTF-8
+    // bytes from a Unix or macOS system; else code page 437, which MS-DOS and Windows names keep.
+    struct Case {
+        const char* archive;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"names-infozip.zip", {"中文目录/", "中文目录/说明.txt", "产品.exe"}},
+        {"names-7z.zip", {"中文目录/", "中文目录/说明.txt", "产品.exe"}},
+        {"names-bsdtar.zip", {"中文目录/", "中文目录/说明.txt", "产品.exe"}},
+        {"names-python.zip", {"中文目录/说明.txt", "产品.exe"}},
+        {"names-macos.zip", {"中文目录/说明.txt", "产品.exe"}},
+        {"names-unicode-path-field.zip", {"产品.exe", "▓·╞╖.exe", "文件.txt"}},
+        {"names-cp437-and-utf8.zip", {"café/£ß.txt", "中文/é.txt", "├⌐.txt"}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        auto archive = Archive::open(ziptest::fixture(c.archive));
+        ASSERT_TRUE(archive.has_value()) << archive.error().text;
+        std::vector<std::string> names;
+        for (size_t i = 0; i < archive->entry_count(); ++i)
+            names.push_back(archive->entry(i).name);
+        EXPECT_EQ(names, c.names);
+    }
 }
 
 TEST(ZipArchive, NameWithNulKeepsTheNul)
