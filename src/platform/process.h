@@ -40,7 +40,7 @@ Result<void> start_program(const std::filesystem::path& executable);
 Result<void> start_installer(const std::filesystem::path& package);
 
 // The command interpreter on a command line, without a console window: "cmd /C LINE", the line
-// passed as one argument.
+// reaching cmd exactly as given (here, through Wine, by the variable VELMORA_COMMAND_LINE).
 Result<void> start_command_line(const std::string& line);
 
 } // namespace velmora::platform

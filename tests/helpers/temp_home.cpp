@@ -42,7 +42,11 @@ TempHome::~TempHome()
 void TempHome::stand_in(const std::string& name, int exit_code) const
 {
     write_script(bin() / name,
-        "{ printf '%s' '" + name + "'; for a in \"$@\"; do printf ' <%s>' \"$a\"; done; printf '\\n'; } >> '"
+        "{ printf '%s' '" + name
+            + "'; for a in \"$@\"; do printf ' <%s>' \"$a\"; done; "
+              "[ -n \"${VELMORA_COMMAND_LINE+set}\" ] && printf ' VELMORA_COMMAND_LINE=<%s>' "
+              "\"$VELMORA_COMMAND_LINE\"; "
+              "printf '\\n'; } >> '"
             + start_log().string() + "'\nexit " + std::to_string(exit_code) + "\n");
 }
 

@@ -38,7 +38,7 @@ public:
     std::filesystem::path bin() const { return m_root / "bin"; }
 
     // A program in bin() that appends one line per start to start_log(): its name, then each
-    // argument between angle brackets.
+    // argument between angle brackets, then VELMORA_COMMAND_LINE=<…> when that variable is set.
     void stand_in(const std::string& name, int exit_code = 0) const;
     std::filesystem::path start_log() const { return m_root / "started.log"; }
     // The stand-ins' lines, waiting a little for detached ones to have written theirs.

@@ -43,8 +43,9 @@ TEST(InstalledCommandLine, ListsLaunchesAndUninstallsFromAWinePrefix)
     EXPECT_EQ(velmora_call("launch_app", {{"productId", "fooedit"}}).out, "true\n");
     EXPECT_EQ(home.started(1), "wine <" + (foo / "Foo Editor.exe").string() + ">\n");
     EXPECT_EQ(velmora_call("uninstall_app", {{"productId", "fooedit"}}).out, "true\n");
-    EXPECT_EQ(
-        home.started(2), "wine <" + (foo / "Foo Editor.exe").string() + ">\nwine <cmd> </C> <MsiExec.exe /X{FOO-1}>\n");
+    EXPECT_EQ(home.started(2),
+        "wine <" + (foo / "Foo Editor.exe").string()
+            + ">\nwine <cmd> </C> <%VELMORA_COMMAND_LINE%> VELMORA_COMMAND_LINE=<MsiExec.exe /X{FOO-1}>\n");
 
     auto missing = velmora_call("launch_app", {{"productId", "barpaint"}});
     EXPECT_EQ(missing.exit_code, 1);

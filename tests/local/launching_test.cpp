@@ -72,7 +72,7 @@ TEST(UninstallApp, RunsTheUninstallerOrForgetsTheRecords)
 
     // Both a record and an uninstall entry: the uninstaller starts and the record stays.
     EXPECT_EQ(call("uninstall_app", {{"productId", "fooedit"}}), "true");
-    EXPECT_EQ(home.started(), "wine <cmd> </C> <" + line + ">\n");
+    EXPECT_EQ(home.started(), "wine <cmd> </C> <%VELMORA_COMMAND_LINE%> VELMORA_COMMAND_LINE=<" + line + ">\n");
     EXPECT_EQ(load_installed_records().size(), 3u);
 
     // Portable: every record of it goes, its files stay.

@@ -24,10 +24,11 @@ TEST(StartProcess, WindowsExecutablesAndSystemProgramsGoThroughWine)
     EXPECT_EQ(home.started(1), "wine <msiexec> </i> </tmp/pkg dir/Foo 1.0.msi>\n");
     fs::remove(home.start_log());
 
-    // The uninstall string is data: quotes, ampersands and semicolons reach cmd as one argument.
+    // The uninstall string is data: quotes, ampersands and semicolons reach cmd unchanged, through
+    // a variable that cmd expands before it reads the line (Wine would quote an argument again).
     std::string line = "\"C:\\Foo\\unins000.exe\" /SILENT & echo $(id); rm -rf ~";
     ASSERT_TRUE(platform::start_command_line(line));
-    EXPECT_EQ(home.started(1), "wine <cmd> </C> <" + line + ">\n");
+    EXPECT_EQ(home.started(1), "wine <cmd> </C> <%VELMORA_COMMAND_LINE%> VELMORA_COMMAND_LINE=<" + line + ">\n");
 }
 
 TEST(StartProcess, NativeProgramsRunDirectlyInTheirFolder)

@@ -18,6 +18,8 @@ namespace velmora::platform {
 
 namespace {
 
+constexpr std::string_view command_line_variable = "VELMORA_COMMAND_LINE";
+
 std::vector<char*> c_argv(const std::vector<std::string>& argv)
 {
     std::vector<char*> out;
@@ -94,7 +96,25 @@ Result<CapturedRun> run_captured(const std::vector<std::string>& argv)
     return run;
 }
 
-Result<void> start_detached(const std::vector<std::string>& argv, const std::filesystem::path& folder)
+namespace {
+
+// The environment of a child: ours, with `extra` ("NAME=value") put in place of any entry of that
+// name.
+std::vector<std::string> environment_with(const std::optional<std::string>& extra)
+{
+    std::vector<std::string> entries;
+    std::string_view name = extra ? std::string_view(*extra).substr(0, extra->find('=') + 1) : std::string_view();
+    for (char** entry = environ; *entry; ++entry) {
+        if (name.empty() || !std::string_view(*entry).starts_with(name))
+            entries.emplace_back(*entry);
+    }
+    if (extra)
+        entries.push_back(*extra);
+    return entries;
+}
+
+Result<void> spawn_detached(
+    const std::vector<std::string>& argv, const std::filesystem::path& folder, const std::optional<std::string>& extra)
 {
     VERIFY(!argv.empty());
     posix_spawn_file_actions_t actions;
@@ -112,8 +132,10 @@ Result<void> start_detached(const std::vector<std::string>& argv, const std::fil
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
 
     auto args = c_argv(argv);
+    auto environment = environment_with(extra);
+    auto envp = c_argv(environment);
     pid_t pid = 0;
-    int rc = ::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+    int rc = ::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (rc != 0)
@@ -128,6 +150,13 @@ Result<void> start_detached(const std::vector<std::string>& argv, const std::fil
     } catch (const std::system_error&) {
     }
     return {};
+}
+
+} // namespace
+
+Result<void> start_detached(const std::vector<std::string>& argv, const std::filesystem::path& folder)
+{
+    return spawn_detached(argv, folder, std::nullopt);
 }
 
 bool is_windows_executable(const std::filesystem::path& file)
@@ -159,6 +188,13 @@ Result<void> start_installer(const std::filesystem::path& package)
     return start_detached({"wine", "msiexec", "/i", package.string()});
 }
 
-Result<void> start_command_line(const std::string& line) { return start_detached({"wine", "cmd", "/C", line}); }
+// Wine builds the Windows command line from its arguments and quotes each again, so a quoted
+// program path ("C:\Program Files\Foo\uninst.exe" /S) would reach cmd as \"C:\…\" and fail.
+// cmd expands a variable before it parses the line, so the line goes in one, exactly as given.
+Result<void> start_command_line(const std::string& line)
+{
+    return spawn_detached({"wine", "cmd", "/C", "%" + std::string(command_line_variable) + "%"}, {},
+        std::string(command_line_variable) + "=" + line);
+}
 
 } // namespace velmora::platform
