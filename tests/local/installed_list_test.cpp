@@ -134,9 +134,10 @@ TEST(InstalledList, WindowsPathsOfThePrefixAreResolved)
     write_catalog_cache(home, products);
     auto folder = home.wine_prefix() / "drive_c" / "Program Files" / "Foo";
     write_file(folder / "fooedit.exe", "MZ");
+    // The installer wrote the folder in other letters than the disk has: Windows does not mind.
     write_system_reg(home,
         {{"Foo",
-            {{"DisplayName", "Foo Editor"}, {"InstallLocation", "C:\\Program Files\\Foo\\"},
+            {{"DisplayName", "Foo Editor"}, {"InstallLocation", "c:\\PROGRAM FILES\\foo\\"},
                 {"UninstallString", "C:\\Program Files\\Foo\\uninst.exe"}}}});
     auto list = Json::parse(call("list_installed"));
     ASSERT_EQ(list.size(), 1u);

@@ -128,5 +128,28 @@ TEST(UninstallEntries, ThirtyTwoBitPrefixHasOneMachineView)
     EXPECT_EQ(read(UninstallView::machine_32bit).size(), 1u);
 }
 
+TEST(UninstallEntries, DrivePathsFindTheirFoldersWhateverTheLetterCase)
+{
+    TempHome home;
+    auto c = home.wine_prefix() / "drive_c";
+    std::filesystem::create_directories(c / "Program Files" / "Liros工作室" / "Foo Editor");
+    std::filesystem::create_directories(c / "users" / "Äpfel");
+    struct Case {
+        const char* entry;
+        std::filesystem::path local;
+    } cases[] = {
+        {"C:\\Program Files\\Liros工作室\\Foo Editor", c / "Program Files" / "Liros工作室" / "Foo Editor"},
+        {"c:\\PROGRAM FILES\\liros工作室\\foo editor\\", c / "Program Files" / "Liros工作室" / "Foo Editor"},
+        {"C:/program files/LIROS工作室", c / "Program Files" / "Liros工作室"},
+        {"C:\\USERS\\äPFEL", c / "users" / "Äpfel"},
+        // What is not there keeps the letters it was given, below what was found.
+        {"C:\\program files\\Gone\\Sub", c / "Program Files" / "Gone" / "Sub"},
+        {"C:\\", c},
+        {"relative\\path", "relative\\path"},
+    };
+    for (auto& t : cases)
+        EXPECT_EQ(platform::entry_path_to_local(t.entry), t.local.string()) << t.entry;
+}
+
 } // namespace
 } // namespace velmora

@@ -13,6 +13,7 @@
 #include "base/utf16.h"
 #include "base/utf8.h"
 #include "platform/files.h"
+#include "platform/linux/case_insensitive_path.h"
 #include "platform/paths.h"
 
 namespace velmora::platform {
@@ -327,11 +328,9 @@ std::string entry_path_to_local(const std::string& entry_path)
         if (c == '\\')
             c = '/';
     }
-    while (!rest.empty() && rest.front() == '/')
-        rest.erase(rest.begin());
-    while (!rest.empty() && rest.back() == '/')
-        rest.pop_back();
-    return (rest.empty() ? root : root / rest).string();
+    // Windows paths ignore letter case and Unix disks do not: "C:\program files" is Wine's
+    // "drive_c/Program Files".
+    return resolve_ignoring_case(root, rest).string();
 }
 
 } // namespace velmora::platform
