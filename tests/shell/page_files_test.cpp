@@ -96,7 +96,8 @@ TEST(PageResponse, AnswersWithThePolicyAndTypeInTheHeaders)
         EXPECT_EQ(response.status, c.status);
         EXPECT_EQ(header(response, "Content-Type"), c.type);
         EXPECT_EQ(header(response, "Content-Security-Policy"),
-            "default-src 'self'; img-src 'self' asset: data:; style-src 'self' 'unsafe-inline'; script-src 'self'");
+            "default-src 'self'; img-src 'self' asset: data:; style-src 'self' 'unsafe-inline'; script-src 'self'; "
+            "frame-src 'none'; child-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'");
         EXPECT_EQ(header(response, "X-Content-Type-Options"), "nosniff");
         EXPECT_EQ(header(response, "Cache-Control"), "no-store");
     }

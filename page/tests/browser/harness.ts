@@ -19,7 +19,9 @@ const types: Record<string, string> = {
 };
 
 // The shell's policy, so that the tests see what the real window would refuse.
-const csp = "default-src 'self'; img-src 'self' asset: data:; style-src 'self' 'unsafe-inline'; script-src 'self'";
+const csp =
+  "default-src 'self'; img-src 'self' asset: data:; style-src 'self' 'unsafe-inline'; script-src 'self'; " +
+  "frame-src 'none'; child-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'";
 
 /** Serves the built page on loopback the way the shell does: GET only, with the CSP. */
 export function serve(): Promise<{ url: string; close: () => Promise<void> }> {

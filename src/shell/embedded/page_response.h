@@ -7,8 +7,11 @@
 
 namespace velmora::page {
 
+// No frames, plugins, base or forms: the bridge's message handler answers any frame of our origin,
+// so the page may not make one.
 inline constexpr std::string_view content_security_policy
-    = "default-src 'self'; img-src 'self' asset: data:; style-src 'self' 'unsafe-inline'; script-src 'self'";
+    = "default-src 'self'; img-src 'self' asset: data:; style-src 'self' 'unsafe-inline'; script-src 'self'; "
+      "frame-src 'none'; child-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'";
 
 // What the app's scheme answers to one request of our own view.
 struct PageResponse {
