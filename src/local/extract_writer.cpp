@@ -1,29 +1,13 @@
 #include "local/extract_writer.h"
 
-#include <cerrno>
-
 #include "base/text_fill.h"
 #include "base/texts.h"
-#include "platform/files.h"
 
 namespace velmora {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-Result<void> create_folders(const fs::path& folder)
-{
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec)
-        return fail(texts::create_folder_failed, ec.message());
-    return {};
-}
-
-} // namespace
-
-ExtractWriter::ExtractWriter()
+ExtractWriter::ExtractWriter(const platform::FolderHandle& staging) : m_staging(staging)
 {
     for (size_t i = 0; i < block_count; ++i) {
         m_blocks.push_back(std::make_unique<uint8_t[]>(block_size));
@@ -41,8 +25,6 @@ ExtractWriter::~ExtractWriter()
     }
     m_has_job.notify_one();
     m_thread.join();
-    if (m_file)
-        std::fclose(m_file);
 }
 
 void ExtractWriter::push(Job job)
@@ -54,9 +36,14 @@ void ExtractWriter::push(Job job)
     m_has_job.notify_one();
 }
 
-void ExtractWriter::make_folders(const fs::path& folder) { push(Job{Step::folders, folder}); }
+void ExtractWriter::make_folders(Components folder) { push(Job{Step::folders, std::move(folder), {}}); }
 
-void ExtractWriter::create_file(const fs::path& path) { push(Job{Step::create, path}); }
+void ExtractWriter::create_file(Components file, bool executable, fs::path shown)
+{
+    Job job{Step::create, std::move(file), std::move(shown)};
+    job.executable = executable;
+    push(std::move(job));
+}
 
 std::span<uint8_t> ExtractWriter::take_block()
 {
@@ -69,18 +56,13 @@ std::span<uint8_t> ExtractWriter::take_block()
 
 void ExtractWriter::write(std::span<uint8_t> block, size_t used)
 {
-    Job job{Step::write, {}};
+    Job job{Step::write, {}, {}};
     job.data = block.data();
     job.used = used;
     push(std::move(job));
 }
 
-void ExtractWriter::close_file(bool executable)
-{
-    Job job{Step::close, {}};
-    job.executable = executable;
-    push(std::move(job));
-}
+void ExtractWriter::close_file() { push(Job{Step::close, {}, {}}); }
 
 bool ExtractWriter::failed() const
 {
@@ -125,49 +107,54 @@ void ExtractWriter::run()
     }
 }
 
+Result<const platform::FolderHandle*> ExtractWriter::open_folders(const Components& components, size_t count)
+{
+    Components wanted(components.begin(), components.begin() + count);
+    if (m_last_parent_folder && wanted == m_last_parent)
+        return &*m_last_parent_folder;
+    m_last_parent_folder.reset();
+    const platform::FolderHandle* at = &m_staging;
+    std::optional<platform::FolderHandle> opened;
+    for (auto& name : wanted) {
+        auto next = at->folder(name, true);
+        if (!next)
+            return fail(texts::create_folder_failed, next.error().text);
+        opened = std::move(*next);
+        at = &*opened;
+    }
+    if (!opened)
+        return &m_staging;
+    m_last_parent = std::move(wanted);
+    m_last_parent_folder = std::move(opened);
+    return &*m_last_parent_folder;
+}
+
 Result<void> ExtractWriter::perform(const Job& job)
 {
     auto copy_failed = [](std::string text) { return fail(texts::portable_copy_failed, text); };
     switch (job.step) {
     case Step::folders:
-        return create_folders(job.path);
+        return open_folders(job.components, job.components.size()).map([](auto) {});
     case Step::create: {
-        fs::path parent = job.path.parent_path();
-        if (parent != m_last_parent) {
-            TRY(create_folders(parent));
-            m_last_parent = parent;
-        }
-        // Whatever non-folder is there goes first: a link is replaced, never followed.
-        std::error_code ec;
-        auto status = fs::symlink_status(job.path, ec);
-        if (!ec && fs::exists(status) && !fs::is_directory(status))
-            fs::remove(job.path, ec);
-        m_file = std::fopen(job.path.c_str(), "wbx");
-        if (!m_file)
-            return fail(
-                fill(texts::portable_file_create_failed, {job.path.string(), platform::system_error_text(errno)}));
-        // Blocks are written whole; a stdio buffer would split each into two system calls.
-        std::setvbuf(m_file, nullptr, _IONBF, 0);
-        m_path = job.path;
+        VERIFY(!job.components.empty());
+        auto parent = TRY(open_folders(job.components, job.components.size() - 1));
+        auto file = parent->create_file(job.components.back(), job.executable);
+        if (!file)
+            return fail(fill(texts::portable_file_create_failed, {job.shown.string(), file.error().text}));
+        m_file = std::move(*file);
         return {};
     }
     case Step::write:
-        if (job.used > 0 && std::fwrite(job.data, 1, job.used, m_file) != job.used)
-            return copy_failed(platform::system_error_text(errno));
+        if (job.used > 0) {
+            if (auto written = m_file->write(std::span<const uint8_t>(job.data, job.used)); !written)
+                return copy_failed(written.error().text);
+        }
         return {};
     case Step::close: {
-        std::FILE* file = m_file;
-        m_file = nullptr;
-        if (std::fclose(file) != 0)
-            return copy_failed(platform::system_error_text(errno));
-        // Only the owner's execute bit of a Unix mode is kept, and always as 0755: never set-uid,
-        // set-gid or anything else the archive asks for.
-        if (job.executable) {
-            std::error_code ec;
-            fs::permissions(m_path, fs::perms(0755), fs::perm_options::replace, ec);
-            if (ec)
-                return copy_failed(ec.message());
-        }
+        auto file = std::move(*m_file);
+        m_file.reset();
+        if (auto closed = file.close(); !closed)
+            return copy_failed(closed.error().text);
         return {};
     }
     }

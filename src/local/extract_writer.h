@@ -2,43 +2,49 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "base/result.h"
+#include "platform/folder_handle.h"
 
 namespace velmora {
 
-// The file-system half of unpacking: folders made, files created, written and closed on a thread
-// of its own, in exactly the order they were asked for, while the caller decodes the next bytes.
-// Blocks of decoded content come from a small ring; a block is free again once it is written.
-// After the first failure nothing more is done; finish() reports it with the text the step would
-// have given had it run in the caller's thread.
+// The file-system half of unpacking into a staging folder: folders made, files created, written
+// and closed on a thread of its own, in exactly the order they were asked for, while the caller
+// decodes the next bytes. Every name is a list of components below the staging folder, each made
+// or opened relative to the one above it, never through a link. Blocks of decoded content come
+// from a small ring; a block is free again once it is written. After the first failure nothing
+// more is done; finish() reports it with the text the step would have given had it run in the
+// caller's thread (`shown` is the path a text names: where the entry goes in the target).
 class ExtractWriter {
 public:
     static constexpr size_t block_size = 128 * 1024;
     static constexpr size_t block_count = 16;
 
-    ExtractWriter();
+    using Components = std::vector<std::string>;
+
+    explicit ExtractWriter(const platform::FolderHandle& staging);
     ~ExtractWriter();
     ExtractWriter(const ExtractWriter&) = delete;
     ExtractWriter& operator=(const ExtractWriter&) = delete;
 
-    void make_folders(const std::filesystem::path& folder);
-    // Replaces whatever non-folder is at `path` with a new file, its parent folders made first.
-    void create_file(const std::filesystem::path& path);
+    void make_folders(Components folder);
+    // Replaces whatever non-folder is at `file` with a new file, its parent folders made first;
+    // `executable` makes it exactly 0755, else 0644.
+    void create_file(Components file, bool executable, std::filesystem::path shown);
     // A free block to fill, then handed back by write(); the caller fills at most block_size bytes.
     std::span<uint8_t> take_block();
     void write(std::span<uint8_t> block, size_t used);
-    // Closes the file being written; `executable` makes it exactly 0755.
-    void close_file(bool executable);
+    // Closes the file being written.
+    void close_file();
 
     // True once a step has failed: the caller may stop early; finish() says why.
     bool failed() const;
@@ -49,7 +55,8 @@ private:
     enum class Step { folders, create, write, close };
     struct Job {
         Step step;
-        std::filesystem::path path;
+        Components components;
+        std::filesystem::path shown;
         uint8_t* data = nullptr;
         size_t used = 0;
         bool executable = false;
@@ -58,6 +65,8 @@ private:
     void push(Job job);
     void run();
     Result<void> perform(const Job& job);
+    // The folder of the first `count` components, made where missing; the last one is kept open.
+    Result<const platform::FolderHandle*> open_folders(const Components& components, size_t count);
 
     std::vector<std::unique_ptr<uint8_t[]>> m_blocks;
     mutable std::mutex m_lock;
@@ -71,9 +80,10 @@ private:
     std::optional<Error> m_error;
 
     // Writer thread only.
-    std::FILE* m_file = nullptr;
-    std::filesystem::path m_path;
-    std::filesystem::path m_last_parent;
+    const platform::FolderHandle& m_staging;
+    std::optional<platform::NewFile> m_file;
+    Components m_last_parent;
+    std::optional<platform::FolderHandle> m_last_parent_folder;
 
     std::thread m_thread;
 };

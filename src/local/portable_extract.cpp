@@ -1,10 +1,13 @@
 #include "local/portable_extract.h"
 
+#include "base/text_fill.h"
 #include "base/texts.h"
 #include "base/utf8.h"
+#include "local/extract_staging.h"
 #include "local/extract_writer.h"
 #include "local/installed_apps.h"
 #include "local/installed_records.h"
+#include "platform/folder_handle.h"
 #include "support/time.h"
 #include "zip/zip_archive.h"
 #include "zip/zip_safe_path.h"
@@ -43,6 +46,34 @@ Result<void> copy_entry(zip::EntryReader& reader, ExtractWriter& writer)
     }
 }
 
+std::vector<std::string> components_of(const fs::path& relative)
+{
+    std::vector<std::string> components;
+    for (auto& part : relative)
+        components.push_back(part.string());
+    return components;
+}
+
+// What the archive says it holds, with a margin of 1% for the file system's own needs, against
+// what the target's file system has left: a small archive may claim to unpack to far more.
+Result<void> check_free_space(const zip::Archive& archive, const platform::FolderHandle& target)
+{
+    constexpr uint64_t mb = 1024 * 1024;
+    uint64_t declared = 0;
+    for (size_t index = 0; index < archive.entry_count(); ++index) {
+        uint64_t size = archive.entry(index).size;
+        declared = size > UINT64_MAX - declared ? UINT64_MAX : declared + size;
+    }
+    uint64_t needed = declared + declared / 100;
+    if (needed < declared)
+        needed = UINT64_MAX;
+    auto free = target.free_bytes();
+    if (!free || needed <= *free)
+        return {};
+    return fail(fill(
+        texts::portable_disk_full, {std::to_string(needed / mb + (needed % mb != 0)), std::to_string(*free / mb)}));
+}
+
 } // namespace
 
 Result<void> unpack_portable_archive(const fs::path& archive_path, const fs::path& target)
@@ -53,35 +84,50 @@ Result<void> unpack_portable_archive(const fs::path& archive_path, const fs::pat
         bool file_step = error.step == zip::Archive::FailedStep::open_file;
         return fail(file_step ? texts::portable_open_failed : texts::portable_not_zip, error.text);
     }
+    auto target_folder = platform::FolderHandle::open(target);
+    if (!target_folder)
+        return fail(texts::portable_target_create_failed, target_folder.error().text);
+    TRY(check_free_space(*archive, *target_folder));
 
-    ExtractWriter writer;
-    // What the writer failed at came first: it is behind the decoding, never ahead.
-    auto first_failure = [&](Error error) -> Result<void> {
-        TRY(writer.finish());
-        return tl::unexpected(std::move(error));
-    };
-    for (size_t index = 0; index < archive->entry_count() && !writer.failed(); ++index) {
-        const zip::EntryInfo& entry = archive->entry(index);
-        auto reader = archive->open_entry(index);
-        if (!reader)
-            return first_failure(fail(texts::portable_entry_failed, reader.error().text).value());
-        auto relative = zip::safe_relative_path(entry.name);
-        if (!relative)
-            continue;
-        fs::path destination = target / *relative;
-        if (zip::is_folder_name(entry.name)) {
-            writer.make_folders(destination);
-            continue;
+    // Everything is written and checked (size and CRC) in the staging folder first; the target
+    // changes only once every entry is whole, and not at all when one is not.
+    auto staging = TRY(ExtractStaging::make(target, *target_folder));
+    std::vector<ExtractStaging::Entry> entries;
+    {
+        ExtractWriter writer(staging.content());
+        // What the writer failed at came first: it is behind the decoding, never ahead.
+        auto first_failure = [&](Error error) -> Result<void> {
+            TRY(writer.finish());
+            return tl::unexpected(std::move(error));
+        };
+        for (size_t index = 0; index < archive->entry_count() && !writer.failed(); ++index) {
+            const zip::EntryInfo& entry = archive->entry(index);
+            auto reader = archive->open_entry(index);
+            if (!reader)
+                return first_failure(fail(texts::portable_entry_failed, reader.error().text).value());
+            auto relative = zip::safe_relative_path(entry.name);
+            if (!relative)
+                continue;
+            ExtractStaging::Entry written{components_of(*relative), zip::is_folder_name(entry.name)};
+            if (written.folder) {
+                if (!written.components.empty()) {
+                    writer.make_folders(written.components);
+                    entries.push_back(std::move(written));
+                }
+                continue;
+            }
+            // A file name with no component left ("a/..") names the target itself.
+            if (written.components.empty())
+                continue;
+            writer.create_file(written.components, entry.owner_executable, target / *relative);
+            if (auto copied = copy_entry(*reader, writer); !copied)
+                return first_failure(copied.error());
+            writer.close_file();
+            entries.push_back(std::move(written));
         }
-        // A file name with no component left ("a/..") names the target itself.
-        if (relative->empty())
-            continue;
-        writer.create_file(destination);
-        if (auto copied = copy_entry(*reader, writer); !copied)
-            return first_failure(copied.error());
-        writer.close_file(entry.owner_executable);
+        TRY(writer.finish());
     }
-    return writer.finish();
+    return staging.move_into(*target_folder, target, entries);
 }
 
 Result<void> extract_portable(const fs::path& package, const std::string& product_id, const std::string& target_dir)

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "downloader/download_registry.h"
+#include "helpers/child_process.h"
+#include "helpers/test_server.h"
 #include "local/local_fixture.h"
 #include "platform/pe_fixture.h"
 #include "zip/zip_test_support.h"
@@ -69,8 +69,12 @@ TEST(ExtractPortable, UnpacksFindsTheExecutableAndRecordsTheProduct)
     EXPECT_EQ(apps[0]["version"], "2.4.1");
     EXPECT_EQ(apps[0]["installLocation"], target.string());
     EXPECT_EQ(apps[0]["executable"], (target / "Foo-2.4.1/Foo Editor.exe").string());
-    EXPECT_TRUE(
-        std::regex_match(apps[0]["installedAt"].get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+    // "YYYY-MM-DDTHH:MM:SSZ", checked without std::regex, which GCC 12 warns about under the sanitizers.
+    std::string stamp = apps[0]["installedAt"].get<std::string>();
+    std::string shape = stamp;
+    for (auto& c : shape)
+        c = c >= '0' && c <= '9' ? 'd' : c;
+    EXPECT_EQ(shape, "dddd-dd-ddTdd:dd:ddZ") << stamp;
     EXPECT_EQ(apps[0]["channel"], "github");
 
     // Again over the same folder: files overwritten, the one record replaced.
@@ -109,7 +113,7 @@ TEST(ExtractPortable, FailuresBeforeAndDuringTheUnpacking)
     register_download(state, "gone-1", "gone", home.root() / "deleted.zip");
 
     ZipWriter writer;
-    writer.add(ZipWriter::stored("first.txt", "stays"));
+    writer.add(ZipWriter::stored("first.txt", "whole, but not alone"));
     auto secret = ZipWriter::stored("secret.txt", "xxxxxxxxxxxxxxxx");
     secret.flags = 1;
     writer.add(secret);
@@ -129,9 +133,58 @@ TEST(ExtractPortable, FailuresBeforeAndDuringTheUnpacking)
     EXPECT_EQ(extract(state, "plain-1", target.string()).rfind("error: 不是有效的 zip 免安装包：", 0), 0u);
     EXPECT_EQ(
         extract(state, "locked-1", target.string()), "error: 读取压缩包条目失败：Password required to decrypt file");
-    EXPECT_EQ(read_file(target / "first.txt"), "stays");
+    EXPECT_FALSE(fs::exists(target / "first.txt")) << "nothing reaches the target from a failed extraction";
     EXPECT_FALSE(fs::exists(target / "never.txt"));
     EXPECT_FALSE(fs::exists(home.data_folder() / "installed.json"));
+}
+
+// The target is a small file system of its own, too small for what the archive unpacks to: the
+// real program (`velmora bridge`) downloads the package from a loopback server and is told so
+// before it writes anything. The tmpfs lives in a mount namespace of its own.
+TEST(ExtractPortable, AnArchiveLargerThanTheFreeSpaceIsRefusedBeforeAnythingIsWritten)
+{
+    if (::geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root and mount namespaces";
+    TempHome home;
+    auto work = home.root() / "work";
+    // 8 MiB of zeros, a few kilobytes deflated.
+    ASSERT_TRUE(ziptest::python_archive(work / "big.zip",
+        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    z.writestr('Big/zeros.bin', bytes(8 * 1024 * 1024))\n"));
+    auto package = read_file(work / "big.zip").value();
+    TestServer files([&](const RecordedRequest&) {
+        Reply reply;
+        reply.body = package;
+        return reply;
+    });
+    write_file(work / "drive.py", R"(import json, subprocess, sys
+velmora, url, target = sys.argv[1:4]
+bridge = subprocess.Popen([velmora, "bridge"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+def send(message):
+    bridge.stdin.write(json.dumps(message) + "\n")
+    bridge.stdin.flush()
+def until(test):
+    for line in bridge.stdout:
+        message = json.loads(line)
+        if test(message):
+            return message
+send({"id": 1, "cmd": "start_custom_download", "args": {"url": url}})
+download = until(lambda m: m.get("id") == 1)["ok"]["downloadId"]
+until(lambda m: m.get("payload", {}).get("downloadId") == download and m["payload"]["state"] != "running")
+send({"id": 2, "cmd": "extract_portable", "args": {"downloadId": download, "targetDir": target}})
+print(json.dumps(until(lambda m: m.get("id") == 2), ensure_ascii=False))
+bridge.stdin.close()
+bridge.wait()
+)");
+    auto drive = work / "small";
+    fs::create_directories(drive);
+    write_script(work / "inside",
+        "mount -t tmpfs -o size=5m tmpfs \"$1\" || exit 90\necho mine > \"$1/notes.txt\"\n"
+        "python3 \"$2/drive.py\" \"$3\" \"$4\" \"$1\"\nls -A \"$1\"\n");
+    auto run = run_program({"unshare", "-m", (work / "inside").string(), drive.string(), work.string(), VELMORA_BINARY,
+        files.url("/Big-1.0.zip")});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "{\"id\": 2, \"err\": \"磁盘空间不足：解压需要 9 MB，目标磁盘只剩 4 MB\"}\nnotes.txt\n");
 }
 
 } // namespace

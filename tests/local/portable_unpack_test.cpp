@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 
 #include "local/portable_extract.h"
@@ -108,6 +110,25 @@ TEST(PortableUnpack, ALinkAtTheDestinationIsReplacedNotFollowed)
     EXPECT_EQ(test::read_file(dir / "outside.ini"), "keep me");
 }
 
+TEST(PortableUnpack, NothingIsWrittenThroughALinkedFolderInTheTarget)
+{
+    TempDir dir;
+    auto target = dir / "target";
+    fs::create_directories(target);
+    fs::create_directories(dir / "elsewhere");
+    fs::create_directory_symlink(dir / "elsewhere", target / "sub");
+    ZipWriter writer;
+    writer.add(ZipWriter::stored("sub/x.exe", "evil"));
+    writer.add(ZipWriter::stored("sub/", ""));
+    writer.write(dir / "through-link.zip");
+
+    auto done = unpack_portable_archive(dir / "through-link.zip", target);
+    ASSERT_FALSE(done.has_value());
+    EXPECT_EQ(done.error().text.rfind("创建目录失败：", 0), 0u) << done.error().text;
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+    EXPECT_TRUE(fs::is_symlink(target / "sub"));
+}
+
 TEST(PortableUnpack, TwiceOverTheSameFolderOverwrites)
 {
     TempDir dir;
@@ -123,16 +144,37 @@ TEST(PortableUnpack, TwiceOverTheSameFolderOverwrites)
         EXPECT_EQ(test::read_file(target / "app/readme.txt"), content);
     }
     EXPECT_EQ(test::read_file(target / "user-notes.txt"), "not in the archive");
+    // The staging folder beside the target is gone again.
+    std::vector<std::string> beside;
+    for (auto& item : fs::directory_iterator(dir.path()))
+        beside.push_back(item.path().filename().string());
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{"package.zip", "target"}));
 }
 
-TEST(PortableUnpack, FailuresNameTheirStepAndKeepWhatWasWritten)
+// Every file and folder below `root`, with the files' content: what a failed extraction must not
+// have changed.
+std::map<std::string, std::string> tree(const fs::path& root)
+{
+    std::map<std::string, std::string> out;
+    for (auto& item : fs::recursive_directory_iterator(root)) {
+        auto name = fs::relative(item.path(), root).string();
+        out[name] = item.is_directory() ? "<folder>" : test::read_file(item.path()).value_or("<unreadable>");
+    }
+    return out;
+}
+
+TEST(PortableUnpack, FailuresNameTheirStepAndLeaveTheTargetAsItWas)
 {
     TempDir dir;
     // A "{}" in the path must stay in its slot of a two-slot text.
     auto target = dir / "target{}";
     fs::create_directories(target / "taken");
-
+    // An earlier install: its files are replaced only once every new one is whole.
+    test::write_file(target / "first.txt", "the installed first.txt");
+    test::write_file(target / "before.txt", "the installed before.txt");
     test::write_file(dir / "text.zip", "plain text, not an archive");
+    const auto before = tree(dir.path());
 
     using ziptest::fixture;
     struct Case {
@@ -145,16 +187,15 @@ TEST(PortableUnpack, FailuresNameTheirStepAndKeepWhatWasWritten)
         {fixture("file-then-folder.zip"), "创建目录失败："},
         {fixture("file-onto-folder.zip"), "写入文件失败（" + (target / "taken").string() + "）："},
         {fixture("second-entry-unknown-method.zip"), "读取压缩包条目失败：Compression method not supported"},
-        {fixture("write-fails-before-unknown-method.zip"), "写入文件失败（" + (target / "taken").string() + "）："},
+        {fixture("write-fails-before-unknown-method.zip"), "创建目录失败："},
         {fixture("file-then-folder-entry.zip"), "创建目录失败："},
     };
     for (const auto& c : cases) {
         auto done = unpack_portable_archive(c.archive, target);
         ASSERT_FALSE(done.has_value()) << c.archive;
         EXPECT_EQ(done.error().text.rfind(c.error_start, 0), 0u) << c.archive << ": " << done.error().text;
+        EXPECT_EQ(tree(dir.path()), before) << c.archive << ": the target and its folder are as they were";
     }
-    EXPECT_EQ(test::read_file(target / "first.txt"), "fine");
-    EXPECT_EQ(test::read_file(target / "before.txt"), "written first");
 }
 
 } // namespace velmora
