@@ -62,7 +62,7 @@ std::optional<std::string> entry_executable(
 {
     fs::path folder = platform::entry_path_to_local(install_location);
     for (auto& stem : {display_name, product_id}) {
-        auto candidate = folder / (stem + ".exe");
+        fs::path candidate = platform::entry_file_to_local(install_location, stem + ".exe");
         std::error_code ec;
         if (fs::is_regular_file(candidate, ec))
             return to_valid_utf8(candidate.string());

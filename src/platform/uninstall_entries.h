@@ -35,4 +35,8 @@ bool visit_uninstall_entries(UninstallView view, const std::function<void(const 
 // other text is returned unchanged.
 std::string entry_path_to_local(const std::string& entry_path);
 
+// The file `file_name` of the folder an entry states, found as the system finds it: here a drive
+// path's components, the file's included, whatever their letter case, as Wine does.
+std::string entry_file_to_local(const std::string& entry_folder, const std::string& file_name);
+
 } // namespace velmora::platform

@@ -133,6 +133,8 @@ TEST(InstalledList, WindowsPathsOfThePrefixAreResolved)
     TempHome home;
     write_catalog_cache(home, products);
     auto folder = home.wine_prefix() / "drive_c" / "Program Files" / "Foo";
+    // "Foo Editor.exe" comes before "fooedit.exe" on Windows whatever its letters.
+    write_file(folder / "FOO EDITOR.exe", "MZ");
     write_file(folder / "fooedit.exe", "MZ");
     // The installer wrote the folder in other letters than the disk has: Windows does not mind.
     write_system_reg(home,
@@ -142,7 +144,7 @@ TEST(InstalledList, WindowsPathsOfThePrefixAreResolved)
     auto list = Json::parse(call("list_installed"));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]["installLocation"], folder.string());
-    EXPECT_EQ(list[0]["executable"], (folder / "fooedit.exe").string());
+    EXPECT_EQ(list[0]["executable"], (folder / "FOO EDITOR.exe").string());
     EXPECT_EQ(list[0]["uninstallString"], "C:\\Program Files\\Foo\\uninst.exe"); // a command line for Wine
 }
 

@@ -159,6 +159,8 @@ TEST_CASE("key names of full length and in any script are listed whole")
 TEST_CASE("an entry's folder path is used as it stands")
 {
     CHECK(platform::entry_path_to_local("C:\\Program Files\\Foo 编辑器") == "C:\\Program Files\\Foo 编辑器");
+    CHECK(platform::entry_file_to_local("C:\\Program Files\\Foo 编辑器", "Foo 编辑器.exe")
+        == "C:\\Program Files\\Foo 编辑器\\Foo 编辑器.exe");
 }
 
 TEST_CASE("a view without an uninstall list is reported as not opened")

@@ -306,12 +306,16 @@ bool visit_uninstall_entries(UninstallView view, const std::function<void(const 
     return true;
 }
 
-std::string entry_path_to_local(const std::string& entry_path)
+namespace {
+
+// A Windows drive path ("C:\Program Files\Foo") as the folder it stands for in the Wine prefix;
+// nothing for any other text or a drive the prefix does not have.
+std::optional<std::filesystem::path> drive_path_to_local(const std::string& entry_path)
 {
     auto is_letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
     if (entry_path.size() < 2 || !is_letter(entry_path[0]) || entry_path[1] != ':'
         || (entry_path.size() > 2 && entry_path[2] != '\\' && entry_path[2] != '/'))
-        return entry_path;
+        return std::nullopt;
     std::string drive = {ascii_lower(entry_path[0]), ':'};
     auto devices = wine_prefix() / "dosdevices";
     std::error_code ec;
@@ -322,7 +326,7 @@ std::string entry_path_to_local(const std::string& entry_path)
     else if (drive == "c:")
         root = wine_prefix() / "drive_c";
     else
-        return entry_path;
+        return std::nullopt;
     std::string rest = entry_path.substr(2);
     for (auto& c : rest) {
         if (c == '\\')
@@ -330,7 +334,22 @@ std::string entry_path_to_local(const std::string& entry_path)
     }
     // Windows paths ignore letter case and Unix disks do not: "C:\program files" is Wine's
     // "drive_c/Program Files".
-    return resolve_ignoring_case(root, rest).string();
+    return resolve_ignoring_case(root, rest);
+}
+
+} // namespace
+
+std::string entry_path_to_local(const std::string& entry_path)
+{
+    auto local = drive_path_to_local(entry_path);
+    return local ? local->string() : entry_path;
+}
+
+std::string entry_file_to_local(const std::string& entry_folder, const std::string& file_name)
+{
+    if (auto local = drive_path_to_local(entry_folder + "\\" + file_name))
+        return local->string();
+    return (std::filesystem::path(entry_folder) / file_name).string();
 }
 
 } // namespace velmora::platform

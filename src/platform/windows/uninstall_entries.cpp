@@ -132,7 +132,12 @@ bool visit_uninstall_entries(UninstallView view, const std::function<void(const 
     return true;
 }
 
-// The entry's path is already one of this system.
+// The entry's path is already one of this system, whose names ignore letter case.
 std::string entry_path_to_local(const std::string& entry_path) { return entry_path; }
+
+std::string entry_file_to_local(const std::string& entry_folder, const std::string& file_name)
+{
+    return path_text(std::filesystem::path(widen(entry_folder)) / widen(file_name));
+}
 
 } // namespace velmora::platform
