@@ -1,12 +1,28 @@
+#include "base/utf8.h"
 #include "commands/handlers.h"
 #include "downloader/download_registry.h"
 #include "downloader/start_download.h"
+#include "local/installed_records.h"
 
 namespace velmora::handlers {
 
 namespace {
 
-DownloadContext download_context(CommandEnv& env) { return DownloadContext{env.state.downloads, env.emit, env.spawn}; }
+// Read when a download ends: a product installed since the download began is spared too.
+std::vector<std::filesystem::path> recorded_install_folders()
+{
+    std::vector<std::filesystem::path> folders;
+    for (auto& record : load_installed_records()) {
+        if (record.install_location && !trim(*record.install_location).empty())
+            folders.emplace_back(*record.install_location);
+    }
+    return folders;
+}
+
+DownloadContext download_context(CommandEnv& env)
+{
+    return DownloadContext{env.state.downloads, env.emit, env.spawn, recorded_install_folders};
+}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "downloader/prune_installers.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "base/ascii_case.h"
@@ -21,6 +22,22 @@ bool is_installer_name(const std::string& name)
     return extension == "msi" || extension == "zip" || extension == "exe";
 }
 
+// Symbolic links and "." / ".." resolved where the path exists, so that two spellings of one folder
+// compare equal.
+std::filesystem::path resolved(const std::filesystem::path& path)
+{
+    std::error_code error;
+    auto real = std::filesystem::weakly_canonical(path, error);
+    return error ? path.lexically_normal() : real;
+}
+
+bool is_inside(const std::filesystem::path& file, const std::filesystem::path& folder)
+{
+    auto folder_end = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end()).first;
+    // a trailing separator leaves an empty last component
+    return folder_end == folder.end() || (std::next(folder_end) == folder.end() && folder_end->empty());
+}
+
 struct Candidate {
     std::filesystem::path path;
     std::filesystem::file_time_type written;
@@ -28,7 +45,8 @@ struct Candidate {
 
 } // namespace
 
-void prune_installers(DownloadRegistry& registry, const std::filesystem::path& finished)
+void prune_installers(DownloadRegistry& registry, const std::filesystem::path& finished,
+    const std::vector<std::filesystem::path>& install_folders)
 {
     uint32_t keep = std::max<uint32_t>(load_settings().keep_installers, 1);
 
@@ -52,9 +70,18 @@ void prune_installers(DownloadRegistry& registry, const std::filesystem::path& f
 
     auto protected_paths = task_paths(registry);
     protected_paths.push_back(finished);
+    // A product unpacked into the download folder keeps its programs: they are not installers.
+    std::vector<std::filesystem::path> folders;
+    for (auto& folder : install_folders) {
+        if (!folder.empty())
+            folders.push_back(resolved(folder));
+    }
     for (size_t i = keep; i < candidates.size(); ++i) {
         auto& path = candidates[i].path;
         if (std::find(protected_paths.begin(), protected_paths.end(), path) != protected_paths.end())
+            continue;
+        auto real = resolved(path);
+        if (std::any_of(folders.begin(), folders.end(), [&](auto& folder) { return is_inside(real, folder); }))
             continue;
         std::error_code ignored;
         std::filesystem::remove(path, ignored);

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 #include "downloader/download_task.h"
 
 namespace velmora {
 
 // After a completed download: keeps the newest `keepInstallers` (at least 1) installer files
-// (.msi, .zip, .exe) of the download folder, the finished file and every file of this run's tasks,
-// and deletes the other installer files. Failures are ignored.
-void prune_installers(DownloadRegistry& registry, const std::filesystem::path& finished);
+// (.msi, .zip, .exe) of the download folder, the finished file, every file of this run's tasks and
+// every file inside one of `install_folders`, and deletes the other installer files. Failures are
+// ignored.
+void prune_installers(DownloadRegistry& registry, const std::filesystem::path& finished,
+    const std::vector<std::filesystem::path>& install_folders = {});
 
 } // namespace velmora

@@ -257,7 +257,8 @@ void finish_task(const DownloadContext& context, TaskRecord& record, const std::
     }
     set_task_state(record, TaskState::done, downloaded, total);
     send_final(context, id, downloaded, total, TaskState::done);
-    prune_installers(context.registry, path);
+    prune_installers(context.registry, path,
+        context.install_folders ? context.install_folders() : std::vector<std::filesystem::path>{});
 }
 
 void fail_task(

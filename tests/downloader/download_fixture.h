@@ -79,7 +79,7 @@ protected:
     {
         return DownloadContext{m_state.downloads,
             [this](std::string_view name, const Json& payload) { m_events.record(name, payload); },
-            [this](std::function<void()> job) { m_pool.spawn(std::move(job)); }};
+            [this](std::function<void()> job) { m_pool.spawn(std::move(job)); }, {}};
     }
 
     std::filesystem::path downloads() { return default_download_dir(); }

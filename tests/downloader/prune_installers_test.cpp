@@ -71,6 +71,20 @@ TEST_F(PruneInstallers, FilesOfThisRunsTasksAreSpared)
     EXPECT_EQ(remaining(), (std::vector<std::string>{"failed.msi", "newest.zip", "partial.zip", "report.txt"}));
 }
 
+TEST_F(PruneInstallers, NothingInsideAnInstallFolderIsDeleted)
+{
+    // A portable product unpacked straight into the download folder: its programs are no installers.
+    keep(1);
+    make_files({"old.zip", "Lumen.exe", "tools/helper.exe", "other.msi", "newest.zip"});
+    prune_installers(m_state.downloads, downloads() / "newest.zip", {downloads().string() + "/", ""});
+    EXPECT_EQ(remaining(), (std::vector<std::string>{"Lumen.exe", "newest.zip", "old.zip", "other.msi", "tools"}));
+
+    // A folder beside it, or one of the same name's prefix, protects nothing here.
+    prune_installers(
+        m_state.downloads, downloads() / "newest.zip", {downloads() / "tools", downloads().string() + "-old"});
+    EXPECT_EQ(remaining(), (std::vector<std::string>{"newest.zip", "tools"}));
+}
+
 TEST_F(PruneInstallers, ACompletedDownloadPrunes)
 {
     keep(2);

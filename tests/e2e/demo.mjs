@@ -100,6 +100,79 @@ export async function startDemoApp({ demo, bin, settings, dataFrom, prepare } = 
   return new Ui(app);
 }
 
+/**
+ * `velmora bridge` pointed at the demo site, with every per-user folder in a temporary directory
+ * and no window. `request` sends one command and resolves with its answer ({ok} or {err});
+ * `final(id)` resolves with the last progress event of a download.
+ */
+export function startDemoBridge({ demo, settings }) {
+  const home = mkdtempSync(join(tmpdir(), 'velmora-bridge-'));
+  const dirs = {
+    home,
+    appData: join(home, 'appdata'),
+    localAppData: join(home, 'localappdata'),
+    dataHome: join(home, 'xdg-data'),
+  };
+  if (settings) writeSettings(dirs, settings);
+  const child = spawn(process.env.VELMORA_E2E_BINARY, ['bridge'], {
+    stdio: ['pipe', 'pipe', 'inherit'],
+    env: {
+      PATH: process.env.PATH,
+      LANG: 'C.UTF-8',
+      HOME: home,
+      APPDATA: dirs.appData,
+      LOCALAPPDATA: dirs.localAppData,
+      WINEPREFIX: join(home, 'wine'),
+      XDG_DATA_HOME: dirs.dataHome,
+      XDG_CONFIG_HOME: join(home, 'xdg-config'),
+      XDG_CACHE_HOME: join(home, 'xdg-cache'),
+      DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/velmora-e2e-bus',
+      ...demo.env,
+    },
+  });
+  let next = 1;
+  const pending = new Map();
+  const events = [];
+  const waiting = [];
+  createInterface({ input: child.stdout }).on('line', (line) => {
+    const message = JSON.parse(line);
+    if (message.event) {
+      events.push(message.payload);
+      for (const w of waiting.splice(0)) w();
+      return;
+    }
+    pending.get(message.id)?.(message);
+    pending.delete(message.id);
+  });
+  const exited = new Promise((done) => child.once('exit', done));
+  return {
+    dirs,
+    downloads: join(dirs.localAppData, 'Velmora', 'downloads'),
+    request(cmd, args = {}) {
+      const id = next++;
+      child.stdin.write(`${JSON.stringify({ id, cmd, args })}\n`);
+      return new Promise((done) => pending.set(id, done));
+    },
+    async final(downloadId, ms = 30000) {
+      const until = Date.now() + ms;
+      for (;;) {
+        const last = events.filter((e) => e.downloadId === downloadId && e.state !== 'running').at(-1);
+        if (last) return last;
+        if (Date.now() > until) throw new Error(`no final event for ${downloadId}`);
+        await new Promise((woken) => {
+          waiting.push(woken);
+          setTimeout(woken, 200);
+        });
+      }
+    },
+    async stop() {
+      child.stdin.end();
+      await exited;
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
 /** Screenshots go to the build folder, beside the binary under test. */
 const shotDir = join(dirname(process.env.VELMORA_E2E_BINARY ?? join(root, 'build/velmora')), 'e2e-screenshots');
 
