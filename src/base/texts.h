@@ -13,6 +13,9 @@ inline constexpr const char* create_folder_failed = "创建目录失败：";
 inline constexpr const char* serialize_failed = "序列化失败：";
 inline constexpr const char* write_file_failed = "写入文件失败：";
 inline constexpr const char* folder_dialog_title = "选择Liros工作室软件的安装文件夹";
+// The page's alert, confirmation and prompt boxes.
+inline constexpr const char* dialog_ok = "确定";
+inline constexpr const char* dialog_cancel = "取消";
 
 // --- Catalog ----------------------------------------------------------------------------------
 inline constexpr const char* catalog_manifest_request_failed = "请求官网清单失败：";

@@ -18,6 +18,7 @@
 #include "shell/navigation_policy.h"
 #include "shell/page_scheme.h"
 #include "shell/screenshot.h"
+#include "shell/script_dialogs.h"
 #include "support/task_pool.h"
 
 namespace velmora::shell {
@@ -144,6 +145,7 @@ int run_window(int argc, char** argv)
         screenshot_when_loaded(view, runtime->bridge, *options->screenshot);
 
     runtime->window = create_main_window();
+    own_script_dialogs(view, runtime->window);
     gtk_container_add(GTK_CONTAINER(runtime->window), GTK_WIDGET(view));
     webkit_web_view_load_uri(view, std::string(app_entry).c_str());
     gtk_widget_show_all(GTK_WIDGET(runtime->window));

@@ -1,7 +1,7 @@
 // What the end-to-end flows share: the local demo site (tools/demo-site) as the maker's site and
 // GitHub, recording stand-ins for the programs the app starts, the app pointed at both, and
 // helpers that act on the page the way a user does (real clicks and key presses).
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -98,6 +98,35 @@ export async function startDemoApp({ demo, bin, settings, dataFrom, prepare } = 
     app.session.execute('return document.querySelector(".statusbar [role=status]") !== null;'),
   );
   return new Ui(app);
+}
+
+const xprop = (id, ...names) => execFileSync('xprop', ['-id', id, ...names], { encoding: 'utf8' });
+const windowsNamed = (name) => {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`], { encoding: 'utf8' }).trim().split('\n');
+  } catch {
+    return []; // xdotool exits 1 when nothing matches
+  }
+};
+
+/** The X id of the program's main window (the one named Velmora that is not a dialog), as 0x… text. */
+export function mainWindow() {
+  const id = windowsNamed('Velmora').find((w) => /_NET_WM_WINDOW_TYPE_NORMAL/.test(xprop(w, '_NET_WM_WINDOW_TYPE')));
+  return id ? `0x${Number(id).toString(16)}` : null;
+}
+
+/** The program's own alert or confirmation window: its id, title and the window it belongs to. */
+export function scriptBox() {
+  for (const id of windowsNamed('Velmora')) {
+    const props = xprop(id, '_NET_WM_WINDOW_TYPE', 'WM_TRANSIENT_FOR', 'WM_NAME');
+    if (!/_NET_WM_WINDOW_TYPE_DIALOG/.test(props)) continue;
+    return {
+      id,
+      title: /WM_NAME\(\w+\) = "(.*)"/.exec(props)?.[1] ?? '',
+      parent: /window id # (0x[0-9a-f]+)/.exec(props)?.[1] ?? null,
+    };
+  }
+  return null;
 }
 
 /**
@@ -276,12 +305,20 @@ export class Ui {
     await this.session.call('POST', `/element/${id}/value`, { text });
   }
 
-  /** Waits for the system's confirmation box, checks its text, and accepts or dismisses it. */
+  /**
+   * Waits for the program's confirmation box, checks its text, its title and its parent, and
+   * answers it with the keyboard as a user would (Enter: 确定, Escape: 取消). The box is the
+   * program's own window: WebDriver reads its text but cannot press its buttons.
+   */
   async answerConfirm(expected, accept = true, ms = 15000) {
-    // Only the prompt commands may run while the box is open: any other command would dismiss it.
+    // Only the prompt commands may run while the box is open: the page waits for its answer.
     const text = await this.session.waitFor('a confirmation box', () => this.session.call('GET', '/alert/text'), ms);
     if (expected !== undefined && text !== expected) throw new Error(`confirmation box says "${text}"`);
-    await this.session.call('POST', accept ? '/alert/accept' : '/alert/dismiss', {});
+    const box = await this.session.waitFor('the box on screen', () => scriptBox());
+    if (box.title !== 'Velmora' || box.parent !== mainWindow()) throw new Error(`box ${JSON.stringify(box)}`);
+    execFileSync('xdotool', ['windowfocus', '--sync', box.id]);
+    execFileSync('xdotool', ['key', '--clearmodifiers', accept ? 'Return' : 'Escape']);
+    await this.session.waitFor('the box answered', () => scriptBox()?.id !== box.id);
     return text;
   }
 

@@ -6,6 +6,7 @@ import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, test } from 'node:test';
+import { Ui } from './demo.mjs';
 import { startApp, writeSettings } from './webdriver.mjs';
 
 let app;
@@ -55,6 +56,21 @@ test('the window opens centred at 1100 × 720 and cannot be made smaller than 88
   const small = await session.windowRect();
   assert.ok(small.width >= 880 && small.height >= 620, `shrunk to ${small.width} × ${small.height}`);
   await session.setWindowRect({ width: 1100, height: 720 });
+});
+
+test('the page’s alert and confirmation boxes are the program’s own: titled Velmora, over the window', async () => {
+  const ui = new Ui(app);
+  await app.session.execute(`setTimeout(() => {
+    const first = confirm('先问一下');
+    const second = confirm('再问一下');
+    alert('好了');
+    window.__answers = [first, second];
+  }, 0);`);
+  // answerConfirm checks the title and the parent window, then answers by keyboard.
+  await ui.answerConfirm('先问一下', false);
+  await ui.answerConfirm('再问一下', true);
+  await ui.answerConfirm('好了', true);
+  assert.deepEqual(await app.session.execute('return window.__answers;'), [false, true]);
 });
 
 test('clicked web links and new-window requests open in the system browser, the view stays', async () => {
