@@ -11,7 +11,7 @@ import { MineContext, StoreContext } from './views/context';
 // chosen once: outside the program the preview's stand-in answers every command
 const bridge = findBridge() ?? previewBridge;
 const store = createStore({ bridge });
-const mine = createMineStore({ bridge });
+const mine = createMineStore({ bridge, downloads: store });
 
 watchMotion();
 render(

@@ -13,6 +13,7 @@ function product(p: {
   size?: number;
   sha256?: string;
   screens: number;
+  notes: string;
 }): Product {
   const screens = Array.from({ length: p.screens }, (_, i) => `/screens/${p.id}/0${i + 1}.png`);
   return {
@@ -34,6 +35,7 @@ function product(p: {
       sha256: p.sha256 ?? null,
     },
     screens,
+    notes: p.notes,
   };
 }
 
@@ -55,6 +57,7 @@ export const builtInCatalog: Catalog = {
       size: 48_236_544,
       sha256: '9f2c4e7a1b3d5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8',
       screens: 2,
+      notes: '## 2.4.1\n\n- 修复：压感笔在高分屏上偶尔断线的问题\n- 修复：导出 PSD 时图层分组顺序颠倒\n- 改进：无限画布缩放更跟手\n\n> 2.4 版本的画笔预设会自动迁移，无需手动导入。',
     }),
     product({
       id: 'atlas-draw',
@@ -67,6 +70,7 @@ export const builtInCatalog: Catalog = {
       version: '1.8.0',
       asset: 'AtlasDraw-1.8.0-win64-portable.zip',
       screens: 2,
+      notes: '## 1.8.0\n\n- 新增：**图标网格模板**，一键导出 16–512 px 多尺寸 PNG\n- 新增：路径布尔运算支持「分割」\n- 改进：智能参考线对齐到像素网格',
     }),
     product({
       id: 'motif-studio',
@@ -81,6 +85,7 @@ export const builtInCatalog: Catalog = {
       size: 63_504_384,
       sha256: '4a8b1c2d3e4f5a6b7c8d9e0f1a2b3c4d5e6f7a8b9c0d1e2f3a4b5c6d7e8f9a0b',
       screens: 2,
+      notes: '## 3.1.2\n\n- 修复：无缝图案在 4K 预览下出现接缝\n- 改进：从照片提取配色时忽略过暗和过亮的像素',
     }),
     product({
       id: 'ledger-note',
@@ -93,6 +98,7 @@ export const builtInCatalog: Catalog = {
       version: '1.5.3',
       asset: 'LedgerNote-1.5.3-win64-portable.zip',
       screens: 1,
+      notes: '## 1.5.3\n\n- 修复：表格公式引用其他页面时计算结果不刷新\n- 改进：导出 Markdown 时保留表格对齐方式\n- 改进：全文搜索支持按标签筛选',
     }),
   ],
 };

@@ -54,3 +54,17 @@ export function formatMoment(text: string): string | null {
   if (Number.isNaN(d.getTime())) return null;
   return `${pad(d.getFullYear(), 4)}-${pad(d.getMonth() + 1)}-${pad(d.getDate())} ${pad(d.getHours())}:${pad(d.getMinutes())}`;
 }
+
+/** A remaining time as people say it: 剩余 45 秒, 2 分 10 秒, 1 小时 5 分. */
+export function formatDuration(seconds: number): string {
+  const s = Math.max(1, Math.round(seconds));
+  if (s < 60) return t('time.seconds', { s });
+  if (s < 3600) return t('time.minutes', { m: Math.floor(s / 60), s: s % 60 });
+  return t('time.hours', { h: Math.floor(s / 3600), m: Math.floor((s % 3600) / 60) });
+}
+
+/** Seconds left at this speed, or null when it cannot be told. */
+export function timeLeft(downloaded: number, total: number, speed: number): number | null {
+  if (total <= 0 || speed <= 0 || downloaded >= total) return null;
+  return (total - downloaded) / speed;
+}

@@ -7,19 +7,34 @@ import type { Catalog, InstalledApp, Product } from './types';
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-/** Screenshots are the page's own images: a catalog from the core keeps those of the built-in rows. */
+/**
+ * Screenshots are the page's own images: a catalog from the core keeps those of the built-in rows,
+ * and their release notes while the version is the same.
+ */
 function withScreens(catalog: Catalog): Catalog {
   return {
     ...catalog,
-    products: catalog.products.map((p) =>
-      p.screens ? p : { ...p, screens: findProduct(builtInCatalog.products, p.id)?.screens ?? [] },
-    ),
+    products: catalog.products.map((p) => {
+      const own = findProduct(builtInCatalog.products, p.id);
+      const notes = p.notes ?? (own && own.version === p.version ? own.notes : null) ?? null;
+      return { ...p, screens: p.screens ?? own?.screens ?? [], notes };
+    }),
   };
 }
 
 export function installedMap(apps: InstalledApp[]): InstalledMap {
   const map: InstalledMap = {};
   for (const app of apps) map[app.productId] = app.version;
+  return map;
+}
+
+/** The folders the products are installed in, as the core recorded them (a later record wins). */
+export function installedLocations(apps: InstalledApp[]): Record<string, string> {
+  const map: Record<string, string> = {};
+  for (const app of apps) {
+    if (app.installLocation && app.installLocation.trim() !== '') map[app.productId] = app.installLocation;
+    else delete map[app.productId];
+  }
   return map;
 }
 
@@ -51,7 +66,8 @@ export function createLibrary(core: StoreCore, openWindow: (url: string) => void
   const actions = {
     async refreshInstalled() {
       try {
-        set({ installed: installedMap(await bridge.invoke('list_installed')) });
+        const apps = await bridge.invoke('list_installed');
+        set({ installed: installedMap(apps), installLocations: installedLocations(apps) });
       } catch {
         // the cards keep what they showed
       }
@@ -86,6 +102,15 @@ export function createLibrary(core: StoreCore, openWindow: (url: string) => void
         await actions.refreshInstalled();
       } catch (e) {
         set({ status: errorText(e) });
+      }
+    },
+
+    /** Opens a web address of the release notes in the system browser. */
+    async openLink(url: string) {
+      try {
+        await bridge.invoke('open_url', { url });
+      } catch {
+        openWindow(url);
       }
     },
 

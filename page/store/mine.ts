@@ -1,9 +1,14 @@
-import { errorText, PROGRESS_EVENT, type Bridge } from './bridge';
-import { fileNameFromLink } from './format';
+import { errorText, type Bridge } from './bridge';
 import { PreviewNotice, previewBridge } from './preview';
 import { localStore, storageKeys, type KeyValueStore } from './storage';
 import { t } from './texts';
-import type { DownloadProgress, DownloadTaskInfo, GithubFixStatus, IpProbe } from './types';
+import type { GithubFixStatus, IpProbe } from './types';
+
+/** The page's one downloads list, which the panel's downloader adds to and reads again. */
+export interface DownloadsAccess {
+  startCustomDownload(url: string): Promise<string>;
+  refreshDownloads(): Promise<void>;
+}
 
 export interface MineState {
   nickname: string;
@@ -14,7 +19,6 @@ export interface MineState {
   repairMessage: string;
   busy: boolean;
   link: string;
-  tasks: DownloadTaskInfo[];
   downloaderMessage: string;
   startPending: boolean;
 }
@@ -25,7 +29,7 @@ function failureText(reason: unknown, sentence: (error: string) => string): stri
 }
 
 /** The My panel's own state; it outlives the panel so that reopening keeps what was there. */
-export function createMineStore(deps: { bridge: Bridge | null; storage?: KeyValueStore }) {
+export function createMineStore(deps: { bridge: Bridge | null; storage?: KeyValueStore; downloads: DownloadsAccess }) {
   const bridge = deps.bridge ?? previewBridge;
   const storage = deps.storage ?? localStore;
   let state: MineState = {
@@ -37,13 +41,11 @@ export function createMineStore(deps: { bridge: Bridge | null; storage?: KeyValu
     repairMessage: '',
     busy: false,
     link: '',
-    tasks: [],
     downloaderMessage: '',
     startPending: false,
   };
   const listeners = new Set<() => void>();
-  let unlisten: (() => void) | null = null;
-  let openCount = 0;
+  const { downloads } = deps;
 
   function set(patch: Partial<MineState>): void {
     state = { ...state, ...patch };
@@ -52,57 +54,17 @@ export function createMineStore(deps: { bridge: Bridge | null; storage?: KeyValu
 
   const actions = {
     async opened() {
-      const opening = ++openCount;
-      panelOpen = true;
-      bridge
-        .listen(PROGRESS_EVENT, (e) => actions.handleProgress(e))
-        .then((stop) => {
-          // the panel may have closed before the subscription was in place
-          if (opening === openCount && panelOpen) unlisten = stop;
-          else stop();
-        })
-        .catch(() => {});
       await Promise.all([
         bridge.invoke('fix_github_status').then(
           (repair) => set({ repair }),
           () => set({ repair: null }),
         ),
-        bridge.invoke('list_downloads').then(
-          (tasks) => set({ tasks }),
-          () => set({ tasks: [] }),
-        ),
+        downloads.refreshDownloads(),
       ]);
     },
 
     closed() {
-      panelOpen = false;
-      openCount++;
-      unlisten?.();
-      unlisten = null;
-    },
-
-    handleProgress(e: DownloadProgress) {
-      const known = state.tasks.find((task) => task.downloadId === e.downloadId);
-      if (!known) return;
-      // A download started here is listed before the core has said where its file goes; once it
-      // is done, the core's record has the path its open-folder button needs.
-      if (e.state === 'done' && known.path === '') {
-        bridge.invoke('list_downloads').then(
-          (listed) => {
-            const path = listed.find((task) => task.downloadId === e.downloadId)?.path ?? '';
-            if (path === '') return;
-            set({ tasks: state.tasks.map((task) => (task.downloadId === e.downloadId ? { ...task, path } : task)) });
-          },
-          () => {},
-        );
-      }
-      set({
-        tasks: state.tasks.map((task) =>
-          task.downloadId === e.downloadId
-            ? { ...task, state: e.state, downloaded: e.downloaded, total: e.total !== 0 ? e.total : task.total }
-            : task,
-        ),
-      });
+      // the downloads list follows progress from start-up, open or not
     },
 
     /** Closes the first-use notice for good; its button goes on with the probe it stood before. */
@@ -179,41 +141,19 @@ export function createMineStore(deps: { bridge: Bridge | null; storage?: KeyValu
       if (url === '' || state.startPending) return;
       set({ startPending: true });
       try {
-        const { downloadId } = await bridge.invoke('start_custom_download', { url });
-        const known = state.tasks.some((task) => task.downloadId === downloadId);
-        set({
-          link: '',
-          downloaderMessage: '',
-          tasks: known
-            ? state.tasks
-            : [
-                { downloadId, url, fileName: fileNameFromLink(url), state: 'running', downloaded: 0, total: 0, path: '' },
-                ...state.tasks,
-              ],
-        });
+        await downloads.startCustomDownload(url);
+        set({ link: '', downloaderMessage: '' });
       } catch (e) {
         set({ downloaderMessage: errorText(e) });
       }
       set({ startPending: false });
     },
 
-    async cancel(downloadId: string) {
-      try {
-        await bridge.invoke('cancel_download', { downloadId });
-      } catch (e) {
-        set({ downloaderMessage: errorText(e) });
-      }
-    },
-
-    async openFolder(path: string) {
-      try {
-        await bridge.invoke('open_folder', { path });
-      } catch (e) {
-        set({ downloaderMessage: errorText(e) });
-      }
+    /** A line under the downloads list: what an action on an entry answered. */
+    setDownloaderMessage(downloaderMessage: string) {
+      set({ downloaderMessage });
     },
   };
-  let panelOpen = false;
 
   return {
     get state(): MineState {

@@ -1,11 +1,17 @@
 import type { Bridge } from './bridge';
 import type { Channel, Filter, InstalledMap, SortOrder } from './products';
-import type { Catalog, DownloadProgress, Product, Settings } from './types';
+import type { Catalog, Product, Settings } from './types';
 
 export interface Shortcuts {
   startMenu: boolean;
   desktop: boolean;
   taskbar: boolean;
+}
+
+/** An update's versions, shown in the dialog's title and version row. */
+export interface VersionChange {
+  from: string;
+  to: string;
 }
 
 export interface InstallStep {
@@ -14,14 +20,56 @@ export interface InstallStep {
   step: 'location' | 'shortcuts';
   targetDir: string;
   shortcuts: Shortcuts;
+  update: VersionChange | null;
 }
 
-export interface ActiveDownload {
-  downloadId: string;
+/**
+ * One product on its way from the catalog to the disk. Every product has at most one; it lives
+ * from the start of its download until its install step is handed on (or it is cancelled), and a
+ * failed one stays until it is retried or dismissed.
+ */
+export interface InstallJob {
   productId: string;
   channel: Channel;
   targetDir: string;
   shortcuts: Shortcuts;
+  update: VersionChange | null;
+  /** Null until the core has answered the start. */
+  downloadId: string | null;
+  /**
+   * starting: the core is asked to start; downloading; waiting: downloaded, its confirmation
+   * waits for its turn; installing: unpacking or handing to the installer; failed.
+   */
+  phase: 'starting' | 'downloading' | 'waiting' | 'installing' | 'failed';
+  /** The core's text of a failed start or install; a failed download's reason is its task's. */
+  failure: string | null;
+  /** Where it failed: a retry downloads again, or installs the finished download again. */
+  failedAt: 'download' | 'install' | null;
+}
+
+/**
+ * One entry of the downloads list, product or direct link. Kept in local storage, so that
+ * finished and interrupted downloads are still listed after a restart.
+ */
+export interface DownloadEntry {
+  downloadId: string;
+  /** The catalog product, or null for a direct link. */
+  productId: string | null;
+  name: string;
+  url: string;
+  fileName: string;
+  path: string;
+  /** The task's state as the core reports it ("failed:" with its reason), or "interrupted": the
+   * program ended while it ran. */
+  state: string;
+  downloaded: number;
+  total: number;
+  /** Bytes per second, smoothed over the last events; 0 unless running. */
+  speed: number;
+  startedAt: number;
+  /** A product download's route and folder, so that a retry after a restart installs it too. */
+  channel?: Channel;
+  targetDir?: string;
 }
 
 export interface State {
@@ -37,8 +85,11 @@ export interface State {
   installStep: InstallStep | null;
   showMine: boolean;
   showSettings: boolean;
-  activeDownload: ActiveDownload | null;
-  progress: DownloadProgress | null;
+  showDownloads: boolean;
+  /** Folders the installed products are recorded in, by product id. */
+  installLocations: Record<string, string>;
+  jobs: InstallJob[];
+  downloads: DownloadEntry[];
   wizardPending: boolean;
 }
 
@@ -60,4 +111,6 @@ export interface StoreCore {
   state(): State;
   set(patch: Partial<State>): void;
   confirm(text: string): boolean;
+  /** A desktop notification, shown only while the window does not have the focus. */
+  notify(title: string, body: string): void;
 }

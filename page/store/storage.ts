@@ -6,6 +6,7 @@ export const storageKeys = {
   avatar: 'velmora.avatar',
   githubNotice: 'velmora.githubNotice',
   wizardDone: 'velmora.wizardDone',
+  downloads: 'velmora.downloads',
 } as const;
 
 export type StorageKey = (typeof storageKeys)[keyof typeof storageKeys];

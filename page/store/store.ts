@@ -1,17 +1,18 @@
 import { errorText, PROGRESS_EVENT, type Bridge } from './bridge';
 import { builtInCatalog } from './catalog';
+import { createDownloads, readHistory } from './downloads';
 import { createInstall } from './install';
-import { createLibrary, installedMap } from './library';
+import { createLibrary, installedLocations, installedMap } from './library';
 import { PreviewNotice, previewBridge } from './preview';
 import { productStatus, type Filter, type SortOrder } from './products';
 import { initialSettings, type State, type StoreCore } from './state';
 import { localStore, storageKeys, type KeyValueStore } from './storage';
 import { t } from './texts';
 import { applyThemeToDocument, documentHasTheme } from './theme';
-import type { Product, Settings } from './types';
+import type { DownloadProgress, Product, Settings } from './types';
 
 export { initialSettings };
-export type { ActiveDownload, InstallStep, Shortcuts, State } from './state';
+export type { DownloadEntry, InstallJob, InstallStep, Shortcuts, State } from './state';
 
 export interface StoreDeps {
   /** The core's bridge; null runs the page in preview mode. */
@@ -21,6 +22,19 @@ export interface StoreDeps {
   applyTheme?: (choice: string) => void;
   hasTheme?: () => boolean;
   openWindow?: (url: string) => void;
+  /** A desktop notification; the default shows one only while the window lacks the focus. */
+  notify?: (title: string, body: string) => void;
+}
+
+/** The web view's notifications, which the program shows as the desktop's own. */
+function notifyWhenAway(title: string, body: string): void {
+  if (typeof document === 'undefined' || document.hasFocus() || typeof Notification === 'undefined') return;
+  if (Notification.permission !== 'granted') return;
+  try {
+    new Notification(title, { body, tag: title });
+  } catch {
+    // a view without notifications says nothing
+  }
 }
 
 export type Store = ReturnType<typeof createStore>;
@@ -45,11 +59,15 @@ export function createStore(deps: StoreDeps) {
     installStep: null,
     showMine: false,
     showSettings: false,
-    activeDownload: null,
-    progress: null,
+    showDownloads: false,
+    installLocations: {},
+    jobs: [],
+    downloads: readHistory(storage),
     wizardPending: storage.available() ? storage.read(storageKeys.wizardDone) !== '1' : false,
   };
   const listeners = new Set<() => void>();
+  // set below; the store's first change comes after
+  let install: ReturnType<typeof createInstall> | null = null;
 
   const core: StoreCore = {
     bridge,
@@ -58,16 +76,61 @@ export function createStore(deps: StoreDeps) {
     set(patch) {
       state = { ...state, ...patch };
       for (const fn of listeners) fn();
+      install?.afterChange();
     },
     confirm: deps.confirm ?? ((text: string) => window.confirm(text)),
+    notify: deps.notify ?? notifyWhenAway,
   };
   const { set } = core;
   const library = createLibrary(core, openWindow);
-  const install = createInstall(core, library.actions.refreshInstalled);
+  const downloads = createDownloads(core, storage);
+  const jobs = createInstall(core, library.actions.refreshInstalled, downloads);
+  install = jobs;
 
   const actions = {
     ...library.actions,
-    ...install,
+    ...downloads,
+    ...jobs,
+
+    /** Every progress event, product or direct link: the downloads list and the install jobs follow it. */
+    handleProgress(event: DownloadProgress) {
+      const before = state.downloads.find((d) => d.downloadId === event.downloadId);
+      void downloads.downloadProgress(event);
+      jobs.setProgress(event);
+      // a direct link tells its end itself; a product's job tells its own
+      if (before && before.productId === null && (event.state === 'done' || event.state === 'failed')) {
+        core.notify(
+          t(event.state === 'done' ? 'notify.downloaded' : 'notify.downloadFailed', { name: before.name }),
+          event.state === 'done' ? before.url : '',
+        );
+      }
+    },
+
+    /** Starts a download of the list again: the core continues its partial file. */
+    async retryDownload(downloadId: string): Promise<string | null> {
+      const entry = state.downloads.find((d) => d.downloadId === downloadId);
+      if (!entry) return null;
+      if (entry.productId !== null) {
+        await jobs.retryProductDownload(downloadId);
+        return null;
+      }
+      try {
+        await downloads.startCustomDownload(entry.url, downloadId);
+        return null;
+      } catch (e) {
+        return errorText(e);
+      }
+    },
+
+    /** Cancels a running download of the list, through its install job when it has one. */
+    async cancelListedDownload(downloadId: string): Promise<string | null> {
+      const job = state.jobs.find((j) => j.downloadId === downloadId);
+      if (job) {
+        await jobs.cancelJob(job.productId);
+        return null;
+      }
+      return downloads.cancelDownload(downloadId);
+    },
 
     setFilter(filter: Filter) {
       set({ filter });
@@ -89,7 +152,7 @@ export function createStore(deps: StoreDeps) {
     /** Page start-up: theme, the progress subscription and the first loads. */
     async start() {
       if (!hasTheme()) actions.setTheme('system');
-      bridge.listen(PROGRESS_EVENT, (payload) => actions.setProgress(payload)).catch(() => {});
+      bridge.listen(PROGRESS_EVENT, (payload) => actions.handleProgress(payload)).catch(() => {});
       await actions.loadAll();
     },
 
@@ -98,13 +161,17 @@ export function createStore(deps: StoreDeps) {
         bridge.invoke('list_installed'),
         bridge.invoke('get_settings'),
       ]);
-      if (installed.status === 'fulfilled') set({ installed: installedMap(installed.value) });
+      if (installed.status === 'fulfilled') {
+        set({ installed: installedMap(installed.value), installLocations: installedLocations(installed.value) });
+      }
       if (settings.status === 'fulfilled') {
         set({ settings: settings.value, status: t('status.ready') });
         applyTheme(settings.value.theme);
       } else {
         set({ status: t('status.ready') });
       }
+      // downloads of this run the list missed (the page was loaded again while they ran)
+      void downloads.refreshDownloads();
       if (state.settings.autoCheck) await library.fetchCatalog(false, false);
     },
 
@@ -131,6 +198,13 @@ export function createStore(deps: StoreDeps) {
     },
     closeSettings() {
       set({ showSettings: false });
+    },
+    openDownloads() {
+      set({ showDownloads: true });
+      void downloads.refreshDownloads();
+    },
+    closeDownloads() {
+      set({ showDownloads: false });
     },
 
     /** The folder chooser; null when the user cancelled, in preview mode or on a failure. */

@@ -24,6 +24,8 @@ export interface Product {
   github: ProductChannel | null;
   /** Page-only: screenshot paths among the page's images; the core neither sends nor reads it. */
   screens?: string[];
+  /** Page-only: the release's notes, Markdown, for the built-in rows; the core's catalog carries none. */
+  notes?: string | null;
 }
 
 export interface Catalog {

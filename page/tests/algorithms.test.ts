@@ -1,6 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { builtInCatalog } from '../store/catalog';
-import { fileNameFromLink, formatMoment, formatSize, taskPercent, taskStateText } from '../store/format';
+import { describeFailure } from '../store/failure';
+import { folderNameOf, folderOf, folderRelation, joinFolder } from '../store/folders';
+import { fileNameFromLink, formatDuration, formatMoment, formatSize, taskPercent, taskStateText, timeLeft } from '../store/format';
+import { parseMarkdown } from '../store/markdown';
 import {
   categoryCount,
   downloadChannel,
@@ -148,5 +151,134 @@ describe('formats', () => {
     expect(formatMoment('2026-11-07T04:00:00Z')).toBe('2026-11-07 12:00');
     expect(formatMoment('soon')).toBeNull();
     expect(formatMoment('')).toBeNull();
+  });
+});
+
+describe('folders', () => {
+  it.each([
+    ['Lumen Sketch', 'Lumen Sketch'],
+    ['a/b\\c:d*e?f"g<h>i|j', 'a_b_c_d_e_f_g_h_i_j'],
+    ['  Trailing dots... ', 'Trailing dots'],
+    ['CON', 'CON_'],
+    ['lpt1.txt', 'lpt1.txt_'],
+    ['..', '_'],
+    ['', '_'],
+    ['墨记\u0007', '墨记_'],
+  ])('a product named %j gets the folder %j', (name, folder) => {
+    expect(folderNameOf(name)).toBe(folder);
+  });
+
+  it.each([
+    ['/home/u/Liros', '/home/u/Liros/Atlas Draw'],
+    ['/home/u/Liros///', '/home/u/Liros/Atlas Draw'],
+    ['D:\\Liros\\', 'D:\\Liros\\Atlas Draw'],
+    ['D:', 'D:\\Atlas Draw'],
+    ['/', '/Atlas Draw'],
+    ['C:\\', 'C:\\Atlas Draw'],
+  ])('%j joined with a name is %j', (folder, joined) => {
+    expect(joinFolder(folder, 'Atlas Draw')).toBe(joined);
+  });
+
+  it.each([
+    ['/a/b', '/a/b/', 'same'],
+    ['/a/b/c', '/a/b', 'inside'],
+    ['/a', '/a/b', 'contains'],
+    ['/a/bc', '/a/b', null],
+    ['D:\\Apps\\X', 'd:\\apps\\x', 'same'],
+    ['/A/b', '/a/b', null],
+    ['', '/a', null],
+  ] as const)('%j lies to %j as %s', (a, b, relation) => {
+    expect(folderRelation(a, b)).toBe(relation);
+  });
+
+  it('finds the folder of a file path', () => {
+    expect(folderOf('/d/Velmora/downloads/x.zip')).toBe('/d/Velmora/downloads');
+    expect(folderOf('C:\\dl\\x.msi')).toBe('C:\\dl');
+    expect(folderOf('/x.zip')).toBe('/');
+    expect(folderOf('x.zip')).toBe('');
+  });
+});
+
+describe('failure reasons', () => {
+  it.each([
+    ['网络请求失败：Could not resolve host: github.com', '找不到服务器，请检查网络连接或 DNS 设置'],
+    ['网络请求失败：Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn\'t connect to server', '连不上服务器，服务器拒绝了连接或暂时不可用'],
+    ['下载中断：Operation timed out after 20000 milliseconds with 1 out of 9 bytes received', '连接超时，网络可能太慢或不稳定'],
+    ['网络请求失败：Failed to connect to x port 443 after 20001 ms: Timeout was reached', '连接超时，网络可能太慢或不稳定'],
+    ['网络请求失败：SSL certificate problem: unable to get local issuer certificate', '安全连接失败，证书无效或连接被拦截'],
+    ['下载中断：OpenSSL SSL_read: Connection reset by peer, errno 104', '网络连接中断了'],
+    ['下载中断：transfer closed with 100 bytes remaining to read', '网络连接中断了'],
+    ['写入文件失败：No space left on device', '磁盘空间不足，请清理出空间后重试'],
+    ['服务器返回 HTTP 404，请稍后重试', '下载地址已失效（HTTP 404）'],
+    ['服务器返回 HTTP 403，请稍后重试', '服务器拒绝了这次下载（HTTP 403）'],
+    ['服务器返回 HTTP 416，请稍后重试', '服务器不接受续传（HTTP 416），文件可能已经下载完整'],
+    ['服务器返回 HTTP 503，请稍后重试', '服务器出错了（HTTP 503），请稍后重试'],
+    ['服务器返回 HTTP 302，请稍后重试', '服务器返回 HTTP 302'],
+  ])('%s reads %s, the original kept', (reason, text) => {
+    expect(describeFailure(reason)).toEqual({ text, detail: reason });
+  });
+
+  it('passes texts already worded for people unchanged', () => {
+    expect(describeFailure('文件校验失败，请重试')).toEqual({ text: '文件校验失败，请重试', detail: null });
+    expect(describeFailure('打开文件失败：Permission denied')).toEqual({ text: '打开文件失败：Permission denied', detail: null });
+    expect(describeFailure('')).toEqual({ text: '下载失败', detail: null });
+  });
+});
+
+describe('time left', () => {
+  it.each([
+    [0.4, '1 秒'],
+    [45, '45 秒'],
+    [130, '2 分 10 秒'],
+    [3900, '1 小时 5 分'],
+  ])('%d seconds read %s', (seconds, text) => {
+    expect(formatDuration(seconds)).toBe(text);
+  });
+
+  it('is known only with a size, a speed and something left', () => {
+    expect(timeLeft(25, 100, 5)).toBe(15);
+    expect(timeLeft(25, 0, 5)).toBeNull();
+    expect(timeLeft(25, 100, 0)).toBeNull();
+    expect(timeLeft(100, 100, 5)).toBeNull();
+  });
+});
+
+describe('release notes', () => {
+  it('reads headings, lists, emphasis, code and web links', () => {
+    expect(parseMarkdown('## 2.4.1\n\n- **修复** 断线\n- 见 [说明](https://x.test/a)\n\n正文 `code` 与 _强调_')).toEqual([
+      { kind: 'heading', level: 2, children: [{ kind: 'text', text: '2.4.1' }] },
+      {
+        kind: 'list',
+        ordered: false,
+        items: [
+          [{ kind: 'strong', children: [{ kind: 'text', text: '修复' }] }, { kind: 'text', text: ' 断线' }],
+          [{ kind: 'text', text: '见 ' }, { kind: 'link', href: 'https://x.test/a', children: [{ kind: 'text', text: '说明' }] }],
+        ],
+      },
+      {
+        kind: 'paragraph',
+        children: [
+          { kind: 'text', text: '正文 ' },
+          { kind: 'code', text: 'code' },
+          { kind: 'text', text: ' 与 ' },
+          { kind: 'em', children: [{ kind: 'text', text: '强调' }] },
+        ],
+      },
+    ]);
+  });
+
+  it('keeps HTML as text and links other than web addresses as their text', () => {
+    expect(parseMarkdown('<img src=x onerror=alert(1)> [点我](javascript:void) [看](data:text/html,x)')).toEqual([
+      {
+        kind: 'paragraph',
+        children: [
+          { kind: 'text', text: '<img src=x onerror=alert(1)> ' },
+          { kind: 'text', text: '点我' },
+          { kind: 'text', text: ' ' },
+          { kind: 'text', text: '看' },
+        ],
+      },
+    ]);
+    expect(parseMarkdown('```\n<script>x</script>\n```')).toEqual([{ kind: 'code', text: '<script>x</script>' }]);
   });
 });

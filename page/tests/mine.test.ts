@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { createMineStore } from '../store/mine';
 import { memoryStore } from '../store/storage';
+import { createStore } from '../store/store';
 import type { DownloadTaskInfo, GithubFixStatus } from '../store/types';
 import { fakeBridge, settle } from './fake-bridge';
 
@@ -21,7 +22,9 @@ const task = (patch: Partial<DownloadTaskInfo>): DownloadTaskInfo => ({
 function setup(script: Parameters<typeof fakeBridge>[0] = {}, stored: Record<string, string> = { 'velmora.githubNotice': '1' }) {
   const fake = fakeBridge({ fix_github_status: () => off, list_downloads: () => [], ...script });
   const storage = memoryStore(stored);
-  return { mine: createMineStore({ bridge: fake.bridge, storage }), fake, storage };
+  // the panel's downloader adds to the page's one downloads list
+  const store = createStore({ bridge: fake.bridge, storage, applyTheme: () => {}, notify: () => {} });
+  return { mine: createMineStore({ bridge: fake.bridge, storage, downloads: store }), store, fake, storage };
 }
 
 describe('opening the panel', () => {
@@ -41,25 +44,24 @@ describe('opening the panel', () => {
     expect(fake.called('fix_github_probe')).toHaveLength(2);
   });
 
-  it('reloads the status and the task list and follows progress only while open', async () => {
-    const { mine, fake } = setup({ fix_github_status: () => on, list_downloads: () => [task({ total: 500 })] });
+  it('reloads the status and the downloads list on every opening', async () => {
+    const { mine, store, fake } = setup({ fix_github_status: () => on, list_downloads: () => [task({ total: 500 })] });
     await mine.opened();
-    await settle();
     expect(mine.state.repair).toEqual(on);
-    expect(fake.listenerCount()).toBe(1);
-    fake.emit({ downloadId: 'custom-1', downloaded: 100, total: 0, speed: 5, state: 'running' });
-    expect(mine.state.tasks[0]).toMatchObject({ downloaded: 100, total: 500 });
-    fake.emit({ downloadId: 'other', downloaded: 1, total: 1, speed: 0, state: 'done' });
-    expect(mine.state.tasks).toHaveLength(1);
+    expect(fake.called('list_downloads')).toHaveLength(1);
+    // the list follows progress whether the panel is open or not
     mine.closed();
-    expect(fake.listenerCount()).toBe(0);
+    store.handleProgress({ downloadId: 'custom-1', downloaded: 100, total: 0, speed: 5, state: 'running' });
+    expect(store.state.downloads).toMatchObject([{ downloadId: 'custom-1', downloaded: 100, total: 500, name: 'a.zip', productId: null }]);
+    await mine.opened();
+    expect(fake.called('list_downloads')).toHaveLength(2);
   });
 
-  it('falls back to no status and no tasks when the core fails', async () => {
-    const { mine } = setup({ fix_github_status: { reject: 'x' }, list_downloads: { reject: 'y' } });
+  it('falls back to no status and keeps the list when the core fails', async () => {
+    const { mine, store } = setup({ fix_github_status: { reject: 'x' }, list_downloads: { reject: 'y' } });
     await mine.opened();
     expect(mine.state.repair).toBeNull();
-    expect(mine.state.tasks).toEqual([]);
+    expect(store.state.downloads).toEqual([]);
   });
 });
 
@@ -96,7 +98,8 @@ describe('GitHub repair', () => {
   });
 
   it('calls nothing in preview mode', async () => {
-    const mine = createMineStore({ bridge: null, storage: memoryStore({ 'velmora.githubNotice': '1' }) });
+    const storage = memoryStore({ 'velmora.githubNotice': '1' });
+    const mine = createMineStore({ bridge: null, storage, downloads: createStore({ bridge: null, storage, applyTheme: () => {} }) });
     for (const run of [() => mine.probe(), () => mine.restore()]) {
       await run();
       expect(mine.state.repairMessage).toBe('预览模式 · 本地示例数据');
@@ -109,7 +112,7 @@ describe('GitHub repair', () => {
 
 describe('direct downloads', () => {
   it('starts once per pending request and keeps one entry per id', async () => {
-    const { mine, fake } = setup({ start_custom_download: () => ({ downloadId: 'custom-7' }) });
+    const { mine, store, fake } = setup({ start_custom_download: () => ({ downloadId: 'custom-7' }) });
     mine.setLink('  https://example.com/files/%E4%B8%AD%E6%96%87.zip?x=1  ');
     const first = mine.startDownload();
     const second = mine.startDownload();
@@ -118,26 +121,25 @@ describe('direct downloads', () => {
       { cmd: 'start_custom_download', args: { url: 'https://example.com/files/%E4%B8%AD%E6%96%87.zip?x=1' } },
     ]);
     expect(mine.state.link).toBe('');
-    expect(mine.state.tasks).toEqual([
-      { downloadId: 'custom-7', url: 'https://example.com/files/%E4%B8%AD%E6%96%87.zip?x=1', fileName: '中文.zip', state: 'running', downloaded: 0, total: 0, path: '' },
+    expect(store.state.downloads).toMatchObject([
+      { downloadId: 'custom-7', url: 'https://example.com/files/%E4%B8%AD%E6%96%87.zip?x=1', fileName: '中文.zip', name: '中文.zip', state: 'running', downloaded: 0, total: 0, path: '' },
     ]);
     mine.setLink('https://example.com/files/%E4%B8%AD%E6%96%87.zip?x=1');
     await mine.startDownload();
-    expect(mine.state.tasks).toHaveLength(1);
+    expect(store.state.downloads).toHaveLength(1);
   });
 
   it('learns the file path of a download started here once it is done', async () => {
     let listed: DownloadTaskInfo[] = [];
-    const { mine, fake } = setup({ start_custom_download: () => ({ downloadId: 'custom-1' }), list_downloads: () => listed });
+    const { mine, store } = setup({ start_custom_download: () => ({ downloadId: 'custom-1' }), list_downloads: () => listed });
     await mine.opened();
     mine.setLink('https://example.com/a.zip');
     await mine.startDownload();
-    expect(mine.state.tasks[0].path).toBe('');
+    expect(store.state.downloads[0]!.path).toBe('');
     listed = [task({ state: 'done', downloaded: 9, total: 9 })];
+    store.handleProgress({ downloadId: 'custom-1', downloaded: 9, total: 9, speed: 0, state: 'done' });
     await settle();
-    fake.emit({ downloadId: 'custom-1', downloaded: 9, total: 9, speed: 0, state: 'done' });
-    await settle();
-    expect(mine.state.tasks).toEqual([
+    expect(store.state.downloads).toMatchObject([
       { downloadId: 'custom-1', url: 'https://example.com/a.zip', fileName: 'a.zip', state: 'done', downloaded: 9, total: 9, path: '/d/a.zip' },
     ]);
   });
@@ -153,12 +155,10 @@ describe('direct downloads', () => {
   });
 
   it('reports failures of cancel and open folder', async () => {
-    const { mine, fake } = setup({ cancel_download: { reject: '内部状态异常' }, open_folder: { reject: '打开文件夹失败：no' } });
-    await mine.cancel('custom-1');
-    expect(mine.state.downloaderMessage).toBe('内部状态异常');
-    await mine.openFolder('/d/a.zip');
+    const { store, fake } = setup({ cancel_download: { reject: '内部状态异常' }, open_folder: { reject: '打开文件夹失败：no' } });
+    expect(await store.cancelListedDownload('custom-1')).toBe('内部状态异常');
+    expect(await store.openDownloadFolder('/d/a.zip')).toBe('打开文件夹失败：no');
     expect(fake.called('open_folder')[0]!.args).toEqual({ path: '/d/a.zip' });
-    expect(mine.state.downloaderMessage).toBe('打开文件夹失败：no');
   });
 });
 

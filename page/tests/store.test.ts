@@ -15,6 +15,7 @@ const officialOnly: Product = {
   official: { kind: 'msi', url: 'https://liros.studio/ledger.msi', size: null, sha256: null },
 };
 const noSource: Product = { ...ledger, id: 'nothing', name: 'Nothing', github: null };
+const motif = builtInCatalog.products.find((p) => p.id === 'motif-studio')!;
 
 const settings = (patch: Partial<Settings> = {}): Settings => ({
   ...initialSettings,
@@ -234,32 +235,83 @@ describe('launching and uninstalling', () => {
   });
 });
 
+const app = (productId: string, version: string, installLocation: string | null = null) => ({
+  productId,
+  version,
+  installLocation,
+  executable: null,
+  uninstallString: null,
+  source: 'velmora',
+});
+
 describe('install flow', () => {
   async function downloading(script: Parameters<typeof fakeBridge>[0], product: Product = lumen) {
-    const ctx = setup({ start_download: () => ({ downloadId: `${product.id}-1` }), ...script });
+    const ctx = setup({ start_download: () => ({ downloadId: `${product.id}-1` }), list_downloads: () => [], ...script });
     ctx.store.state.settings.downloadDir = '';
     ctx.store.openInstall(product);
     ctx.store.setInstallDir('/apps/lumen');
     await ctx.store.beginDownload();
     return ctx;
   }
+  const jobOf = (store: ReturnType<typeof setup>['store'], id: string) => store.state.jobs.find((j) => j.productId === id);
 
-  it('opens at the location step with the proposed folder, and not at all without a source', () => {
+  it('opens at the location step with a folder of the product’s own, and not at all without a source', () => {
     const { store } = setup();
     store.openDetail(lumen);
-    store.state.settings.downloadDir = '/downloads';
+    store.state.settings.downloadDir = '/downloads/';
     store.openInstall(lumen);
     expect(store.state.detailProduct).toBeNull();
     expect(store.state.installStep).toMatchObject({
       channel: 'github',
       step: 'location',
-      targetDir: '/downloads',
+      targetDir: '/downloads/Lumen Sketch',
       shortcuts: { startMenu: true, desktop: true, taskbar: false },
+      update: null,
     });
+    store.closeInstall();
+    store.state.settings.downloadDir = 'D:\\Liros';
+    store.openInstall({ ...lumen, name: 'Lumen: Sketch?' });
+    expect(store.state.installStep?.targetDir).toBe('D:\\Liros\\Lumen_ Sketch_');
     store.closeInstall();
     store.openInstall(noSource);
     expect(store.state.installStep).toBeNull();
     expect(store.state.status).toBe('Nothing 暂未提供下载源');
+  });
+
+  it('proposes the recorded folder for an update and names the versions', async () => {
+    const { store } = setup({ list_installed: () => [app('ledger-note', '1.5.2', '/home/u/Apps/Ledger')] });
+    await store.loadAll();
+    store.openInstall(ledger);
+    expect(store.state.installStep).toMatchObject({ targetDir: '/home/u/Apps/Ledger', update: { from: '1.5.2', to: '1.5.3' } });
+  });
+
+  it.each([
+    ['another product’s folder', '/apps/Atlas', '「/apps/Atlas」是 Atlas Draw 的安装位置。'],
+    ['a folder inside it', '/apps/Atlas/plugins', '「/apps/Atlas/plugins」是 Atlas Draw 的安装位置。'],
+    ['the default folder itself', '/home/u/Liros/', '「/home/u/Liros/」里已经有别的文件'],
+    ['the folder around other products', '/apps', '「/apps」里已经有别的文件'],
+    ['the product’s own folder', '/apps/Lumen', null],
+    ['a new folder', '/apps/New', null],
+  ] as const)('asks before unpacking into %s', async (_name, folder, question) => {
+    const { store, fake, confirms, decline } = setup({
+      get_settings: () => settings({ autoCheck: false, downloadDir: '/home/u/Liros' }),
+      list_installed: () => [app('atlas-draw', '1.8.0', '/apps/Atlas'), app('lumen-sketch', '2.4.0', '/apps/Lumen')],
+      start_download: () => ({ downloadId: 'lumen-sketch-1' }),
+    });
+    await store.loadAll();
+    decline();
+    store.openInstall(lumen);
+    store.setInstallDir(folder);
+    await store.beginDownload();
+    if (question === null) {
+      expect(confirms).toEqual([]);
+      expect(fake.called('start_download')).toHaveLength(1);
+      return;
+    }
+    expect(confirms[0]).toContain(question);
+    // declined: still at the location step, nothing started
+    expect(store.state.installStep?.step).toBe('location');
+    expect(fake.called('start_download')).toHaveLength(0);
   });
 
   it('needs a folder before it starts', async () => {
@@ -271,57 +323,88 @@ describe('install flow', () => {
     expect(fake.called('start_download')).toHaveLength(0);
   });
 
-  it('sends the channel address and follows only the active download', async () => {
+  it('sends the channel address and follows only its own download', async () => {
     const { store, fake } = await downloading({});
     expect(fake.called('start_download')[0]!.args).toEqual({ productId: 'lumen-sketch', channel: 'github', url: lumen.github!.url });
     expect(store.state.installStep).toBeNull();
     expect(store.state.status).toBe('正在下载 Lumen Sketch…');
-    expect(store.state.progress).toEqual({ downloadId: 'lumen-sketch-1', downloaded: 0, total: 0, speed: 0, state: 'running' });
-    fake.emit({ downloadId: 'custom-9', downloaded: 5, total: 10, speed: 1, state: 'failed' });
-    expect(store.state.activeDownload).not.toBeNull();
+    expect(jobOf(store, 'lumen-sketch')).toMatchObject({ downloadId: 'lumen-sketch-1', phase: 'downloading', targetDir: '/apps/lumen' });
+    expect(store.state.downloads[0]).toMatchObject({ downloadId: 'lumen-sketch-1', name: 'Lumen Sketch', state: 'running', total: lumen.github!.size });
+    store.handleProgress({ downloadId: 'custom-9', downloaded: 5, total: 10, speed: 1, state: 'failed' });
+    expect(jobOf(store, 'lumen-sketch')?.phase).toBe('downloading');
     expect(store.state.status).toBe('正在下载 Lumen Sketch…');
-    store.setProgress({ downloadId: 'lumen-sketch-1', downloaded: 5, total: 10, speed: 100, state: 'running' });
+    store.handleProgress({ downloadId: 'lumen-sketch-1', downloaded: 5, total: 10, speed: 100, state: 'running' });
     expect(store.state.status).toBe('下载中…');
-    expect(store.state.progress?.downloaded).toBe(5);
+    expect(store.state.downloads[0]).toMatchObject({ downloaded: 5, total: 10, speed: 100 });
   });
 
-  it('omits an empty address and reports a refused start', async () => {
+  it('keeps a failed start on the card with its reason', async () => {
     const { store, fake } = setup({ start_download: { reject: '该软件暂无可用的下载地址' } });
     store.openInstall({ ...lumen, github: { ...lumen.github!, url: '' } });
     store.setInstallDir('/x');
     await store.beginDownload();
     expect(fake.called('start_download')[0]!.args).toEqual({ productId: 'lumen-sketch', channel: 'github' });
-    expect(store.state).toMatchObject({ status: '该软件暂无可用的下载地址', activeDownload: null, progress: null });
+    expect(store.state.status).toBe('该软件暂无可用的下载地址');
+    expect(jobOf(store, 'lumen-sketch')).toMatchObject({ phase: 'failed', failure: '该软件暂无可用的下载地址', failedAt: 'download' });
+    store.dismissJob('lumen-sketch');
+    expect(store.state.jobs).toEqual([]);
   });
 
   it('extracts a portable package and offers the shortcuts', async () => {
-    vi.useFakeTimers();
-    try {
-      const { store, fake } = await downloading({ extract_portable: () => true });
-      store.setProgress({ downloadId: 'lumen-sketch-1', downloaded: 10, total: 10, speed: 0, state: 'done' });
-      await vi.advanceTimersByTimeAsync(0);
-      expect(fake.called('extract_portable')[0]!.args).toEqual({ downloadId: 'lumen-sketch-1', targetDir: '/apps/lumen' });
-      expect(store.state.status).toBe('已解压到 /apps/lumen');
-      expect(store.state.installStep).toMatchObject({ step: 'shortcuts', targetDir: '/apps/lumen', product: { id: 'lumen-sketch' } });
-      expect(store.state.activeDownload).toBeNull();
-      expect(store.state.progress?.state).toBe('done');
-      await vi.advanceTimersByTimeAsync(1500);
-      expect(store.state.progress).toBeNull();
-    } finally {
-      vi.useRealTimers();
-    }
+    const { store, fake } = await downloading({ extract_portable: () => true });
+    store.handleProgress({ downloadId: 'lumen-sketch-1', downloaded: 10, total: 10, speed: 0, state: 'done' });
+    await settle();
+    expect(fake.called('extract_portable')[0]!.args).toEqual({ downloadId: 'lumen-sketch-1', targetDir: '/apps/lumen' });
+    expect(store.state.status).toBe('已解压到 /apps/lumen');
+    expect(store.state.installStep).toMatchObject({ step: 'shortcuts', targetDir: '/apps/lumen', product: { id: 'lumen-sketch' } });
+    expect(store.state.jobs).toEqual([]);
+    expect(store.state.downloads[0]?.state).toBe('done');
   });
 
-  it('leaves no shortcut step after a failed extraction', async () => {
-    const { store } = await downloading({ extract_portable: { reject: '解压失败：bad zip' } });
-    store.setProgress({ downloadId: 'lumen-sketch-1', downloaded: 10, total: 10, speed: 0, state: 'done' });
+  it('tells on the desktop when an install ends, a download fails or an installer waits for its confirmation', async () => {
+    const told: string[] = [];
+    const notify = (title: string) => void told.push(title);
+    const portable = await downloading({ extract_portable: () => true });
+    const ok = createStore({ bridge: portable.fake.bridge, storage: memoryStore(), notify, applyTheme: () => {} });
+    ok.state.settings.downloadDir = '/apps';
+    ok.openInstall(lumen);
+    await ok.beginDownload();
+    ok.handleProgress({ downloadId: 'lumen-sketch-1', downloaded: 1, total: 1, speed: 0, state: 'done' });
     await settle();
-    expect(store.state).toMatchObject({ status: '解压失败：bad zip', installStep: null, activeDownload: null });
+    const failing = createStore({ bridge: portable.fake.bridge, storage: memoryStore(), notify, applyTheme: () => {} });
+    failing.state.settings.downloadDir = '/apps';
+    failing.openInstall(lumen);
+    await failing.beginDownload();
+    failing.handleProgress({ downloadId: 'lumen-sketch-1', downloaded: 0, total: 1, speed: 0, state: 'failed' });
+    await settle();
+    const official = await downloading({}, officialOnly);
+    const msi = createStore({ bridge: official.fake.bridge, storage: memoryStore(), notify, confirm: () => false, applyTheme: () => {} });
+    msi.openInstall(officialOnly);
+    await msi.beginDownload();
+    msi.handleProgress({ downloadId: 'ledger-msi-1', downloaded: 1, total: 1, speed: 0, state: 'done' });
+    await settle();
+    expect(told).toEqual(['Lumen Sketch 已安装', 'Lumen Sketch 下载失败', '该软件 下载完成，回到 Velmora 确认后开始安装']);
+  });
+
+  it('keeps a failed extraction as a failed job that a retry unpacks again', async () => {
+    let answer: () => unknown = () => Promise.reject('解压失败：bad zip');
+    const { store, fake } = await downloading({ extract_portable: () => answer() });
+    store.handleProgress({ downloadId: 'lumen-sketch-1', downloaded: 10, total: 10, speed: 0, state: 'done' });
+    await settle();
+    expect(store.state).toMatchObject({ status: '解压失败：bad zip', installStep: null });
+    expect(jobOf(store, 'lumen-sketch')).toMatchObject({ phase: 'failed', failedAt: 'install', failure: '解压失败：bad zip' });
+    answer = () => true;
+    await store.retryJob('lumen-sketch');
+    await settle();
+    // the finished download is unpacked again, not fetched again
+    expect(fake.called('start_download')).toHaveLength(1);
+    expect(fake.called('extract_portable')).toHaveLength(2);
+    expect(store.state.installStep?.step).toBe('shortcuts');
   });
 
   it('asks before the Windows Installer starts, and skips it when declined', async () => {
     const accepted = await downloading({ install_msi: () => true }, officialOnly);
-    accepted.store.setProgress({ downloadId: 'ledger-msi-1', downloaded: 1, total: 1, speed: 0, state: 'done' });
+    accepted.store.handleProgress({ downloadId: 'ledger-msi-1', downloaded: 1, total: 1, speed: 0, state: 'done' });
     await settle();
     // the product is not in the catalog shown, so the texts fall back to a generic name
     expect(accepted.confirms[0]).toBe(
@@ -333,32 +416,119 @@ describe('install flow', () => {
 
     const declined = await downloading({ install_msi: () => true }, officialOnly);
     declined.decline();
-    declined.store.setProgress({ downloadId: 'ledger-msi-1', downloaded: 1, total: 1, speed: 0, state: 'done' });
+    declined.store.handleProgress({ downloadId: 'ledger-msi-1', downloaded: 1, total: 1, speed: 0, state: 'done' });
     await settle();
     expect(declined.fake.called('install_msi')).toHaveLength(0);
-    expect(declined.store.state).toMatchObject({ status: '已跳过安装，可在「已安装」里重装', activeDownload: null });
+    expect(declined.store.state).toMatchObject({ status: '已跳过安装，可在「已安装」里重装', jobs: [] });
   });
 
-  it.each([
-    ['failed', '下载失败，请重试', true],
-    ['cancelled', '已取消下载', false],
-  ])('ends the flow on a %s event', async (state, status, keepsProgress) => {
+  it('starts an official download without a folder: the installer chooses its own', async () => {
+    const { store, fake } = setup({ start_download: () => ({ downloadId: 'ledger-msi-1' }) });
+    store.state.settings.downloadDir = '';
+    store.openInstall(officialOnly);
+    expect(store.state.installStep?.targetDir).toBe('');
+    await store.beginDownload();
+    expect(fake.called('start_download')[0]!.args).toMatchObject({ productId: 'ledger-msi', channel: 'official' });
+  });
+
+  it('shows why a download failed, and a retry continues it', async () => {
+    let tasks = [{ downloadId: 'lumen-sketch-1', url: lumen.github!.url, fileName: 'x.zip', state: 'failed:下载中断：Recv failure: Connection reset by peer', downloaded: 3, total: 10, path: '/d/x.zip' }];
+    const { store, fake } = await downloading({ list_downloads: () => tasks });
+    store.handleProgress({ downloadId: 'lumen-sketch-1', downloaded: 3, total: 10, speed: 0, state: 'failed' });
+    expect(store.state.status).toBe('下载失败，请重试');
+    await settle();
+    expect(store.state.status).toBe('Lumen Sketch 下载失败：网络连接中断了');
+    expect(jobOf(store, 'lumen-sketch')).toMatchObject({ phase: 'failed', failedAt: 'download' });
+    expect(store.state.downloads[0]?.state).toBe('failed:下载中断：Recv failure: Connection reset by peer');
+
+    fake.calls.length = 0;
+    tasks = [];
+    await store.retryJob('lumen-sketch');
+    expect(fake.called('start_download')[0]!.args).toEqual({ productId: 'lumen-sketch', channel: 'github', url: lumen.github!.url });
+    expect(jobOf(store, 'lumen-sketch')?.phase).toBe('downloading');
+    // the entry of the failed attempt gives way to the new one
+    expect(store.state.downloads.map((d) => d.downloadId)).toEqual(['lumen-sketch-1']);
+    expect(store.state.downloads[0]?.state).toBe('running');
+  });
+
+  it('ends the job on a cancelled event', async () => {
     const { store } = await downloading({});
-    store.setProgress({ downloadId: 'lumen-sketch-1', downloaded: 3, total: 10, speed: 0, state });
-    expect(store.state.status).toBe(status);
-    expect(store.state.activeDownload).toBeNull();
-    expect(store.state.progress !== null).toBe(keepsProgress);
+    store.handleProgress({ downloadId: 'lumen-sketch-1', downloaded: 3, total: 10, speed: 0, state: 'cancelled' });
+    expect(store.state.status).toBe('已取消下载');
+    expect(store.state.jobs).toEqual([]);
   });
 
-  it('cancels the active download from the main window', async () => {
+  it('cancels a product download from its card', async () => {
     const { store, fake } = await downloading({ cancel_download: () => true });
-    await store.cancelActiveDownload();
+    await store.cancelJob('lumen-sketch');
     expect(fake.called('cancel_download')[0]!.args).toEqual({ downloadId: 'lumen-sketch-1' });
-    expect(store.state).toMatchObject({ activeDownload: null, progress: null, status: '已取消下载' });
+    expect(store.state).toMatchObject({ jobs: [], status: '已取消下载' });
     // the core's own cancelled event arrives later and changes nothing
     store.setStatus('next');
-    store.setProgress({ downloadId: 'lumen-sketch-1', downloaded: 3, total: 10, speed: 0, state: 'cancelled' });
+    store.handleProgress({ downloadId: 'lumen-sketch-1', downloaded: 3, total: 10, speed: 0, state: 'cancelled' });
     expect(store.state.status).toBe('next');
+  });
+
+  it('installs two products downloading at once, each after its own download', async () => {
+    const { store, fake } = setup({
+      start_download: (args) => ({ downloadId: `${args.productId as string}-1` }),
+      extract_portable: () => true,
+      list_downloads: () => [],
+    });
+    store.state.settings.downloadDir = '/home/u/Liros';
+    store.openInstall(lumen);
+    await store.beginDownload();
+    store.openInstall(motif);
+    await store.beginDownload();
+    expect(store.state.jobs.map((j) => [j.productId, j.phase, j.targetDir])).toEqual([
+      ['lumen-sketch', 'downloading', '/home/u/Liros/Lumen Sketch'],
+      ['motif-studio', 'downloading', '/home/u/Liros/Motif Studio'],
+    ]);
+    store.handleProgress({ downloadId: 'motif-studio-1', downloaded: 9, total: 9, speed: 0, state: 'done' });
+    store.handleProgress({ downloadId: 'lumen-sketch-1', downloaded: 9, total: 9, speed: 0, state: 'done' });
+    await settle();
+    expect(fake.called('extract_portable').map((c) => c.args)).toEqual([
+      { downloadId: 'motif-studio-1', targetDir: '/home/u/Liros/Motif Studio' },
+      { downloadId: 'lumen-sketch-1', targetDir: '/home/u/Liros/Lumen Sketch' },
+    ]);
+    // one shortcut step at a time, the second once the first is done
+    expect(store.state.installStep).toMatchObject({ step: 'shortcuts', product: { id: 'motif-studio' } });
+    store.skipShortcuts();
+    await settle();
+    expect(store.state.installStep).toMatchObject({ step: 'shortcuts', product: { id: 'lumen-sketch' } });
+    store.skipShortcuts();
+    await settle();
+    expect(store.state.installStep).toBeNull();
+  });
+
+  it('lets a confirmation wait while a dialog is open', async () => {
+    const { store, confirms } = await downloading({ install_msi: () => true }, officialOnly);
+    store.openInstall(lumen);
+    store.handleProgress({ downloadId: 'ledger-msi-1', downloaded: 1, total: 1, speed: 0, state: 'done' });
+    await settle();
+    expect(confirms).toEqual([]);
+    expect(jobOf(store, 'ledger-msi')?.phase).toBe('waiting');
+    store.closeInstall();
+    await settle();
+    expect(confirms).toHaveLength(1);
+  });
+
+  it('updates every product with an update, each into its own folder', async () => {
+    const { store, fake } = setup({
+      list_installed: () => [app('lumen-sketch', '2.3.0', '/apps/Lumen'), app('ledger-note', '1.5.2'), app('atlas-draw', '1.8.0', '/apps/Atlas')],
+      start_download: (args) => ({ downloadId: `${args.productId as string}-1` }),
+      get_settings: () => settings({ autoCheck: false, downloadDir: '/apps' }),
+    });
+    await store.loadAll();
+    store.updateAll();
+    await settle();
+    // Ledger Note has no recorded folder: its proposal is checked, it is new, so it goes too
+    expect(fake.called('start_download').map((c) => c.args.productId)).toEqual(['lumen-sketch', 'ledger-note']);
+    expect(store.state.jobs.map((j) => [j.productId, j.targetDir, j.update])).toEqual([
+      ['lumen-sketch', '/apps/Lumen', { from: '2.3.0', to: '2.4.1' }],
+      ['ledger-note', '/apps/Ledger Note', { from: '1.5.2', to: '1.5.3' }],
+    ]);
+    expect(store.state.status).toBe('正在下载 Ledger Note…');
   });
 
   describe('shortcut step', () => {

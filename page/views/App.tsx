@@ -1,4 +1,5 @@
 import { DetailDialog } from './DetailDialog';
+import { DownloadsDialog } from './DownloadsDialog';
 import { Grid } from './Grid';
 import { InstallDialog } from './InstallDialog';
 import { MinePanel } from './MinePanel';
@@ -20,6 +21,7 @@ export function App() {
       <InstallDialog />
       <MinePanel />
       <SettingsDialog />
+      <DownloadsDialog />
     </div>
   );
 }

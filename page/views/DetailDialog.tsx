@@ -1,10 +1,12 @@
+import { formatSize } from '../store/format';
 import { downloadChannel, productStatus } from '../store/products';
 import { t } from '../store/texts';
 import { pageAsset } from './assets';
-import { primaryLabel, versionSourceLabel } from './Card';
+import { jobButton, PrimaryButtonView, primaryLabel, versionSourceLabel } from './Card';
 import { useStore } from './context';
 import { Dialog, DialogBody, DialogFoot, DialogHead } from './Dialog';
 import { IconExternal } from './icons';
+import { Markdown } from './Markdown';
 import { ProductIcon } from './ProductIcon';
 
 export function DetailDialog() {
@@ -17,6 +19,9 @@ export function DetailDialog() {
   const status = productStatus(product, store.state.installed);
   const hasChannel = downloadChannel(product) !== null;
   const screens = product.screens ?? [];
+  const channel = downloadChannel(product);
+  const size = channel ? product[channel]?.size ?? null : null;
+  const job = store.state.jobs.find((j) => j.productId === product.id);
 
   return (
     <Dialog open onClose={close} label={t('detail.title')} class="dialog-detail">
@@ -37,6 +42,18 @@ export function DetailDialog() {
             <dt>{t('detail.channel')}</dt>
             <dd>{versionSourceLabel(store, product)}</dd>
           </div>
+          {product.releasedAt && (
+            <div class="fact">
+              <dt>{t('detail.releasedAt')}</dt>
+              <dd class="mono">{product.releasedAt.slice(0, 10)}</dd>
+            </div>
+          )}
+          {size !== null && size > 0 && (
+            <div class="fact">
+              <dt>{t('detail.size')}</dt>
+              <dd class="mono">{formatSize(size)}</dd>
+            </div>
+          )}
           <div class="fact">
             <dt>{t('detail.localVersion')}</dt>
             <dd class={local ? 'mono' : 'faint'}>{local || t('detail.notInstalled')}</dd>
@@ -70,6 +87,12 @@ export function DetailDialog() {
             </dd>
           </div>
         </dl>
+        {product.notes && (
+          <section class="section">
+            <h3 class="section-title">{t('detail.notes')}</h3>
+            <Markdown source={product.notes} onLink={(url) => void store.openLink(url)} />
+          </section>
+        )}
         {product.description && (
           <section class="section">
             <h3 class="section-title">{t('detail.description')}</h3>
@@ -95,14 +118,19 @@ export function DetailDialog() {
         <button type="button" class="button" onClick={close}>
           {t('action.close')}
         </button>
-        <button
-          type="button"
-          class="button primary"
-          disabled={!hasChannel}
-          onClick={() => store.runPrimary(product)}
-        >
-          {primaryLabel(status, hasChannel)}
-        </button>
+        <PrimaryButtonView
+          button={
+            job
+              ? jobButton(store, job, product.name)
+              : {
+                  class: 'button primary',
+                  label: primaryLabel(status, hasChannel),
+                  aria: undefined,
+                  disabled: !hasChannel,
+                  run: () => store.runPrimary(product),
+                }
+          }
+        />
       </DialogFoot>
     </Dialog>
   );

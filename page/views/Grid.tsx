@@ -1,5 +1,5 @@
 import { builtInCatalog } from '../store/catalog';
-import { emptyCase, filterProducts, sortProducts, type Filter, type SortOrder } from '../store/products';
+import { downloadChannel, emptyCase, filterProducts, productStatus, sortProducts, type Filter, type SortOrder } from '../store/products';
 import { t } from '../store/texts';
 import { pageAsset } from './assets';
 import { Card, CardPlaceholder } from './Card';
@@ -55,6 +55,23 @@ function EmptyState() {
   );
 }
 
+/** More than one product with an update: they can all go at once, one job each. */
+function UpdatesBanner() {
+  const store = useStore();
+  const { catalog, installed, jobs, checking } = store.state;
+  const due = catalog.products.filter((p) => productStatus(p, installed) === 'update_available' && downloadChannel(p));
+  if (checking || due.length < 2) return null;
+  const idle = due.filter((p) => !jobs.some((j) => j.productId === p.id));
+  return (
+    <div class="updates-banner">
+      <span>{t('updates.banner', { count: due.length })}</span>
+      <button type="button" class="button primary small" disabled={idle.length === 0} onClick={() => store.updateAll()}>
+        {t('action.updateAll')}
+      </button>
+    </div>
+  );
+}
+
 function Toolbar() {
   const store = useStore();
   const { filter, sort } = store.state;
@@ -84,6 +101,7 @@ export function Grid() {
   return (
     <main class="main">
       <Toolbar />
+      <UpdatesBanner />
       {builtIn && <p class="catalog-note">{t('grid.builtInNote')}</p>}
       {products.length === 0 ? (
         <EmptyState />

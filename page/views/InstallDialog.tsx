@@ -1,4 +1,5 @@
-import type { Shortcuts } from '../store/store';
+import { folderOf, joinFolder } from '../store/folders';
+import type { InstallStep, Shortcuts } from '../store/store';
 import { t } from '../store/texts';
 import { useStore } from './context';
 import { Dialog, DialogBody, DialogFoot, DialogHead } from './Dialog';
@@ -11,23 +12,82 @@ const shortcutBoxes: { key: keyof Shortcuts; label: 'install.shortcutStartMenu' 
   { key: 'taskbar', label: 'install.shortcutTaskbar' },
 ];
 
+function titleOf(step: InstallStep): string {
+  const name = step.product.name;
+  if (step.step === 'shortcuts') return t('install.shortcutTitle', { name });
+  return step.update ? t('install.updateTitle', { name }) : t('install.locationTitle', { name });
+}
+
+function subtitleOf(step: InstallStep): string {
+  if (step.step === 'shortcuts') return t('install.shortcutSubtitle');
+  if (step.channel === 'official') return t('install.officialSubtitle');
+  return step.update ? t('install.updateSubtitle') : t('install.locationSubtitle');
+}
+
+/** Where the installer lands: the download folder as the list's earlier downloads show it, and its file name. */
+function installerPlace(step: InstallStep, downloadPaths: string[]): string {
+  const url = step.product.official.url.split('?', 1)[0] ?? '';
+  const file = url.slice(url.lastIndexOf('/') + 1);
+  const folder = downloadPaths.map(folderOf).find((f) => f !== '');
+  if (!folder) return file ? `${t('install.officialSaveUnknown')} · ${file}` : t('install.officialSaveUnknown');
+  return file.includes('.') ? joinFolder(folder, file) : folder;
+}
+
+function FolderRow({ step }: { step: InstallStep }) {
+  const store = useStore();
+  return (
+    <>
+      <div class="field-label">{t('install.locationLabel')}</div>
+      <div class="folder-row">
+        <div class={`folder-box${step.targetDir ? '' : ' empty'}`} title={step.targetDir || undefined}>
+          <IconFolder size={16} />
+          <span class="folder-path">{step.targetDir || t('install.locationEmpty')}</span>
+        </div>
+        <button type="button" class="button" onClick={() => void store.browseInstallDir()}>
+          {t('action.browse')}
+        </button>
+      </div>
+      <p class="hint">{t('install.locationHint')}</p>
+    </>
+  );
+}
+
+function InstallerRow({ step }: { step: InstallStep }) {
+  const store = useStore();
+  const place = installerPlace(
+    step,
+    store.state.downloads.map((d) => d.path),
+  );
+  return (
+    <>
+      <div class="field-label">{t('install.officialSaveLabel')}</div>
+      <div class="folder-row">
+        <div class="folder-box" title={place}>
+          <IconFolder size={16} />
+          <span class="folder-path">{place}</span>
+        </div>
+      </div>
+      <p class="hint">{t('install.officialHint')}</p>
+    </>
+  );
+}
+
 export function InstallDialog() {
   const store = useStore();
   const step = store.state.installStep;
   const atShortcuts = step?.step === 'shortcuts';
   const close = () => (atShortcuts ? store.skipShortcuts() : store.closeInstall());
-  const name = step?.product.name ?? '';
   if (!step) return <Dialog open={false} onClose={close} label="" children={null} />;
+  const official = step.channel === 'official';
+  const title = titleOf(step);
 
   return (
-    <Dialog open onClose={close} label={t('install.locationTitle', { name })} class="dialog-install">
+    <Dialog open onClose={close} label={atShortcuts ? t('install.locationTitle', { name: step.product.name }) : title} class="dialog-install">
       <DialogHead onClose={close} closeLabel={t('action.close')}>
         <ProductIcon product={step.product} size={44} plainInitial />
         <div class="dialog-titles">
-          <h2 class="dialog-title">
-            {atShortcuts ? t('install.shortcutTitle', { name }) : t('install.locationTitle', { name })}
-          </h2>
-          <p class="dialog-subtitle">{atShortcuts ? t('install.shortcutSubtitle') : t('install.locationSubtitle')}</p>
+          <h2 class="dialog-title">{title}</h2>
+          <p class="dialog-subtitle">{subtitleOf(step)}</p>
         </div>
       </DialogHead>
       {atShortcuts ? (
@@ -60,17 +120,15 @@ export function InstallDialog() {
       ) : (
         <>
           <DialogBody>
-            <div class="field-label">{t('install.locationLabel')}</div>
-            <div class="folder-row">
-              <div class={`folder-box${step.targetDir ? '' : ' empty'}`} title={step.targetDir || undefined}>
-                <IconFolder size={16} />
-                <span class="folder-path">{step.targetDir || t('install.locationEmpty')}</span>
-              </div>
-              <button type="button" class="button" onClick={() => void store.browseInstallDir()}>
-                {t('action.browse')}
-              </button>
-            </div>
-            <p class="hint">{t('install.locationHint')}</p>
+            {step.update && (
+              <dl class="facts version-change">
+                <div class="fact">
+                  <dt>{t('install.versionLabel')}</dt>
+                  <dd class="mono">{t('install.versionChange', { from: step.update.from, to: step.update.to })}</dd>
+                </div>
+              </dl>
+            )}
+            {official ? <InstallerRow step={step} /> : <FolderRow step={step} />}
           </DialogBody>
           <DialogFoot>
             <button type="button" class="button" onClick={() => store.closeInstall()}>
@@ -79,7 +137,7 @@ export function InstallDialog() {
             <button
               type="button"
               class="button primary"
-              disabled={!step.targetDir}
+              disabled={!official && !step.targetDir}
               onClick={() => void store.beginDownload()}
             >
               {t('action.startDownload')}

@@ -1,11 +1,10 @@
 import { useEffect, useRef } from 'preact/hooks';
-import { formatSize, taskPercent, taskStateText } from '../store/format';
 import { t } from '../store/texts';
-import type { DownloadTaskInfo } from '../store/types';
 import { pageAsset } from './assets';
 import { useMine, useStore } from './context';
 import { Dialog, DialogBody, DialogHead } from './Dialog';
-import { IconDownload, IconFolder, IconPerson, IconWrench } from './icons';
+import { DownloadList } from './DownloadList';
+import { IconDownload, IconPerson, IconWrench } from './icons';
 
 function readAsDataUrl(file: File): Promise<string> {
   return new Promise((resolve) => {
@@ -110,51 +109,9 @@ function Repair() {
   );
 }
 
-function barClass(state: string): string {
-  if (state.startsWith('failed')) return 'bar failed';
-  if (state === 'cancelled') return 'bar cancelled';
-  return 'bar';
-}
-
-function TaskEntry({ task }: { task: DownloadTaskInfo }) {
-  const mine = useMine();
-  const percent = taskPercent(task);
-  const failed = task.state.startsWith('failed');
-  return (
-    <li class="task">
-      <div class="task-line">
-        <span class="task-name" title={task.path || task.url}>
-          {task.fileName}
-        </span>
-        <span class="task-size mono">
-          {formatSize(task.downloaded)}
-          {task.total > 0 && ` / ${formatSize(task.total)}`}
-        </span>
-      </div>
-      <div class={barClass(task.state)}>
-        <span style={{ width: `${percent}%` }} />
-      </div>
-      <div class="task-line">
-        <span class={`task-state${task.state === 'done' ? ' ok' : failed ? ' bad' : ''}`}>{taskStateText(task)}</span>
-        {task.state === 'running' && (
-          <button type="button" class="link-button" onClick={() => void mine.cancel(task.downloadId)}>
-            {t('action.cancel')}
-          </button>
-        )}
-        {task.state === 'done' && task.path !== '' && (
-          <button type="button" class="link-button" onClick={() => void mine.openFolder(task.path)}>
-            <IconFolder size={14} />
-            {t('mine.dlOpen')}
-          </button>
-        )}
-      </div>
-    </li>
-  );
-}
-
 function Downloader() {
   const mine = useMine();
-  const { link, tasks, downloaderMessage } = mine.state;
+  const { link, downloaderMessage } = mine.state;
   return (
     <section class="mine-section">
       <h3 class="section-title with-icon">
@@ -179,13 +136,7 @@ function Downloader() {
           {t('mine.dlStart')}
         </button>
       </div>
-      {tasks.length > 0 && (
-        <ul class="task-list">
-          {tasks.map((task) => (
-            <TaskEntry task={task} key={task.downloadId} />
-          ))}
-        </ul>
-      )}
+      <DownloadList onMessage={(text) => mine.setDownloaderMessage(text)} />
       {downloaderMessage && <p class="message">{downloaderMessage}</p>}
       <p class="hint faint">{t('mine.dlHint')}</p>
     </section>

@@ -10,7 +10,8 @@ import { standIns, startDemoApp, startDemoSite } from './demo.mjs';
 let demo;
 let bin;
 let ui;
-let target; // the install folder the settings propose
+let liros; // the default install folder of the settings
+let target; // the folder of Lumen Sketch in it, which the install step proposes
 
 before(async () => {
   demo = await startDemoSite({ rate: 700_000 });
@@ -19,8 +20,9 @@ before(async () => {
     demo,
     bin,
     settings: (dirs) => {
-      target = join(dirs.home, 'Liros');
-      return { autoCheck: true, downloadDir: target, keepInstallers: 2 };
+      liros = join(dirs.home, 'Liros');
+      target = join(liros, 'Lumen Sketch');
+      return { autoCheck: true, downloadDir: liros, keepInstallers: 2 };
     },
   });
 });
@@ -107,13 +109,53 @@ test('uninstalling a portable product removes its record and leaves its folder',
   await ui.shot('github-uninstalled');
 });
 
+test('two products at once: each downloads into a folder of its own, their steps one after the other', async () => {
+  const cardJob = (name) =>
+    ui.session.execute(
+      `return [...document.querySelectorAll('.card')].find((c) => c.querySelector('.card-name')?.innerText === arguments[0])?.querySelector('.job')?.innerText ?? null;`,
+      name,
+    );
+  for (const name of ['Atlas Draw', 'Motif Studio']) {
+    await ui.pressOnCard(name, '下载');
+    await ui.waitElement('.dialog-title', `安装 ${name}`);
+    assert.equal(await ui.session.execute('return document.querySelector(".dialog-install .folder-path").innerText;'), join(liros, name));
+    await ui.press('开始下载', { scope: '.dialog-install' });
+    await ui.session.waitFor('the step closed', async () => (await ui.element('.dialog-install', null)) === null);
+  }
+  // both on their way, each on its own card
+  await ui.session.waitFor('two downloads at once', async () => /%/.test((await cardJob('Atlas Draw')) ?? '') && /%/.test((await cardJob('Motif Studio')) ?? ''));
+  await ui.shot('queue-two-products');
+
+  const steps = [];
+  for (let i = 0; i < 2; i++) {
+    const title = await ui.session.waitFor(
+      'a shortcut step',
+      () => ui.session.execute('const t = document.querySelectorAll(".dialog-install .dialog-title"); return t.length === 1 ? t[0].innerText : null;'),
+      30000,
+    );
+    steps.push(title);
+    await ui.press('跳过', { scope: '.dialog-install' });
+    await ui.session.waitFor('the step closed', async () => (await ui.session.execute('return document.querySelector(".dialog-install .dialog-title")?.innerText ?? null;')) !== title);
+  }
+  assert.deepEqual(steps.sort(), ['Atlas Draw 已经解压好了', 'Motif Studio 已经解压好了']);
+  assert.ok(existsSync(join(liros, 'Atlas Draw', 'Atlas Draw.exe')));
+  assert.ok(existsSync(join(liros, 'Motif Studio', 'MotifStudio-3.1.2', 'MotifStudio.exe')));
+  // nothing of the others in the first product's folder
+  assert.ok(!existsSync(join(target, 'Atlas Draw.exe')) && !existsSync(join(target, 'MotifStudio-3.1.2')));
+  assert.ok(existsSync(join(target, 'LumenSketch.exe')));
+});
+
 test('official route: the installer package downloads, is confirmed, and the Windows Installer starts', async () => {
   await ui.pressOnCard('Ledger Note', '下载');
   await ui.waitElement('.dialog-title', '安装 Ledger Note');
+  // no folder to choose: the step says where the installer goes, its wizard does the rest
+  const msi = join(ui.dirs.localAppData, 'Velmora', 'downloads', 'LedgerNote-1.5.3-x64.msi');
+  assert.equal(await ui.session.execute('return document.querySelector(".dialog-install .field-label").innerText;'), '安装包保存到');
+  assert.equal(await ui.session.execute('return document.querySelector(".dialog-install .folder-path").innerText;'), msi);
+  await ui.shot('official-location');
   await ui.press('开始下载', { scope: '.dialog-install' });
   await ui.answerConfirm('「Ledger Note」下载完成。\n即将启动安装程序，向导里可以选择安装位置、创建快捷方式。\n\n现在开始安装吗？', true, 20000);
   await ui.waitStatus('已调起 Ledger Note 的安装向导');
-  const msi = join(ui.dirs.localAppData, 'Velmora', 'downloads', 'LedgerNote-1.5.3-x64.msi');
   await ui.session.waitFor('msiexec started', () =>
     bin.calls().some((c) => JSON.stringify(c) === JSON.stringify(['wine', 'msiexec', '/i', msi])),
   );

@@ -129,7 +129,8 @@ describe('install flow', () => {
       await expect.poll(() => status(page)).toBe('就绪');
       await page.locator('.card', { hasText: 'Lumen Sketch' }).getByRole('button', { name: '下载' }).click();
       const dialog = page.getByRole('dialog', { name: '安装 Lumen Sketch' });
-      expect(await dialog.locator('.folder-path').textContent()).toBe(defaultSettings.downloadDir);
+      // a folder of its own in the default one
+      expect(await dialog.locator('.folder-path').textContent()).toBe(`${defaultSettings.downloadDir}/Lumen Sketch`);
       await setAnswer(page, 'pick_folder', { value: '/home/liros/Apps/Lumen' });
       await dialog.getByRole('button', { name: '浏览…' }).click();
       await expect.poll(() => dialog.locator('.folder-path').textContent()).toBe('/home/liros/Apps/Lumen');
@@ -146,8 +147,13 @@ describe('install flow', () => {
       await emitProgress(page, { downloadId: 'other-1', downloaded: 1, total: 2, speed: 1, state: 'failed' });
       await emitProgress(page, { downloadId: 'lumen-sketch-1700000000000', downloaded: 12_582_912, total: 48_236_544, speed: 3_250_000, state: 'running' });
       await expect.poll(() => status(page)).toBe('下载中…');
-      expect(await page.locator('.transfer .transfer-figure').allTextContents()).toEqual(['26%', '3.1 MB/s']);
+      // name, bytes, percent, speed and time left, in the main window and on the card
+      expect(await page.locator('.transfer-name').textContent()).toBe('Lumen Sketch · 12.0 MB / 46.0 MB');
+      expect(await page.locator('.transfer .transfer-figure').allTextContents()).toEqual(['26%', '3.1 MB/s · 剩余 11 秒']);
       expect(await page.locator('.pulse-dot').count()).toBe(1);
+      const card = page.locator('.card', { hasText: 'Lumen Sketch' });
+      expect(await card.locator('.job').innerText()).toBe('26%\n12.0 MB / 46.0 MB\n3.1 MB/s · 剩余 11 秒');
+      expect(await card.getByRole('button', { name: '取消下载 Lumen Sketch' }).textContent()).toBe('取消');
 
       await emitProgress(page, { downloadId: 'lumen-sketch-1700000000000', downloaded: 48_236_544, total: 48_236_544, speed: 0, state: 'done' });
       const shortcuts = page.getByRole('dialog', { name: '安装 Lumen Sketch' });
@@ -211,7 +217,16 @@ describe('install flow', () => {
       const card = page.locator('.card', { hasText: 'Ledger Note' });
       await expect.poll(() => card.locator('.badge').textContent()).toBe('可更新');
       await card.getByRole('button', { name: '更新 Ledger Note' }).click();
-      await page.getByRole('dialog', { name: '安装 Ledger Note' }).getByRole('button', { name: '开始下载' }).click();
+      // an update says so, with both versions; the installer's wizard chooses the place, so no folder is asked
+      const dialog = page.getByRole('dialog', { name: '更新 Ledger Note' });
+      expect(await dialog.locator('.dialog-title').textContent()).toBe('更新 Ledger Note');
+      expect(await dialog.locator('.version-change dd').textContent()).toBe('1.5.3 → 1.6.0');
+      expect(await dialog.locator('.dialog-subtitle').textContent()).toBe(
+        '先从官网下载安装包，下载完成后启动它的安装向导，安装位置和快捷方式都在向导里选择。',
+      );
+      expect(await dialog.locator('.folder-path').textContent()).toBe('Velmora 的下载目录 · LedgerNote-1.6.0.msi');
+      expect(await dialog.getByRole('button', { name: '浏览…' }).count()).toBe(0);
+      await dialog.getByRole('button', { name: '开始下载' }).click();
       await expect.poll(() => status(page)).toBe('正在下载 Ledger Note…');
       expect((await calls(page, 'start_download'))[0]!.args).toEqual({
         productId: 'ledger-note',
@@ -243,11 +258,15 @@ describe('install flow', () => {
       // Events count only once the page knows the download's id.
       await expect.poll(() => status(page)).toBe('正在下载 Atlas Draw…');
       await emitProgress(page, { downloadId: 'atlas-draw-5', downloaded: 2048, total: 0, speed: 1024, state: 'running' });
-      await expect.poll(() => page.locator('.transfer .transfer-figure').allTextContents()).toEqual(['2.0 KB', '1.0 KB/s']);
+      await expect.poll(() => page.locator('.transfer .transfer-figure').allTextContents()).toEqual(['1.0 KB/s']);
+      expect(await page.locator('.transfer-name').textContent()).toBe('Atlas Draw · 2.0 KB');
       await page.getByRole('button', { name: '取消当前下载' }).click();
       await expect.poll(() => status(page)).toBe('已取消下载');
       expect((await calls(page, 'cancel_download'))[0]!.args).toEqual({ downloadId: 'atlas-draw-5' });
-      expect(await page.locator('.transfer').count()).toBe(0);
+      // the card is free at once; the transfer ends when the core has stopped it
+      await expect.poll(() => page.locator('.card', { hasText: 'Atlas Draw' }).locator('.button.primary').textContent()).toBe('下载');
+      await emitProgress(page, { downloadId: 'atlas-draw-5', downloaded: 2048, total: 0, speed: 0, state: 'cancelled' });
+      await expect.poll(() => page.locator('.transfer').count()).toBe(0);
     } finally {
       await close();
     }
@@ -304,9 +323,9 @@ describe('settings dialog', () => {
       });
       expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe('dark');
       expect(await status(page)).toBe('设置已保存');
-      // an install now proposes the new folder
+      // an install now proposes a folder of the product's own in the new folder
       await page.locator('.card', { hasText: 'Atlas Draw' }).getByRole('button', { name: '下载' }).click();
-      expect(await page.getByRole('dialog').locator('.folder-path').textContent()).toBe('/data/Liros');
+      expect(await page.getByRole('dialog').locator('.folder-path').textContent()).toBe('/data/Liros/Atlas Draw');
     } finally {
       await close();
     }

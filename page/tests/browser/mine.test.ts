@@ -131,8 +131,10 @@ describe('My panel', () => {
       const panel = await openMine(page);
       const tasks = panel.locator('.task');
       await expect.poll(() => tasks.count()).toBe(2);
-      expect(await tasks.nth(1).locator('.task-state').textContent()).toBe('下载中断：connection reset');
-      await expect.poll(() => page.evaluate(() => (window as unknown as { __listenerCount: (e: string) => number }).__listenerCount('download://progress'))).toBe(2);
+      // the reason in the page's words, the core's text beneath
+      expect(await tasks.nth(1).locator('.task-state').textContent()).toBe('网络连接中断了');
+      expect(await tasks.nth(1).locator('.task-detail').textContent()).toBe('下载中断：connection reset');
+      expect(await tasks.nth(1).getByRole('button', { name: '重试下载 broken.bin' }).count()).toBe(1);
 
       const link = panel.getByRole('textbox', { name: '下载链接' });
       await link.fill('   ');
@@ -154,8 +156,8 @@ describe('My panel', () => {
       expect(await fresh.locator('.task-size').textContent()).toBe('1.5 KB / 10.0 KB');
       await emitProgress(page, { downloadId: 'custom-1700000000009', downloaded: 2048, total: 0, speed: 700, state: 'running' });
       await expect.poll(() => fresh.locator('.task-size').textContent()).toBe('2.0 KB / 10.0 KB');
-      // the main window ignores downloads that are not its product download
-      expect(await page.locator('.transfer').count()).toBe(0);
+      // the main window shows direct-link downloads in the same place as product downloads
+      expect(await page.locator('.transfer-name').textContent()).toBe('工具.zip · 2.0 KB / 10.0 KB');
 
       await fresh.getByRole('button', { name: '取消' }).click();
       expect((await calls(page, 'cancel_download'))[0]!.args).toEqual({ downloadId: 'custom-1700000000009' });
@@ -169,7 +171,8 @@ describe('My panel', () => {
 
       await page.getByRole('button', { name: '关闭我的面板' }).click();
       await panel.waitFor({ state: 'detached' });
-      await expect.poll(() => page.evaluate(() => (window as unknown as { __listenerCount: (e: string) => number }).__listenerCount('download://progress'))).toBe(1);
+      // one subscription, the page's own, from start-up on
+      expect(await page.evaluate(() => (window as unknown as { __listenerCount: (e: string) => number }).__listenerCount('download://progress'))).toBe(1);
     } finally {
       await close();
     }

@@ -1,5 +1,5 @@
 import type { Page } from 'playwright-core';
-import { bridgeDouble, defaultSettings, emitProgress, installedApp } from './harness';
+import { bridgeDouble, defaultSettings, emitProgress, installedApp, setAnswer } from './harness';
 
 // A core that has something for every view, and a walk through all of them, for the checks that
 // must hold everywhere (accessibility, layout).
@@ -83,6 +83,27 @@ export async function visitEveryView(page: Page, check: (name: string) => Promis
   await emitProgress(page, { downloadId: 'motif-studio-1', downloaded: 63_504_384, total: 63_504_384, speed: 0, state: 'done' });
   await page.getByText('Motif Studio 已经解压好了').waitFor();
   await check('install shortcuts');
+  await page.keyboard.press('Escape');
+
+  await page.getByRole('button', { name: '更新 Ledger Note' }).click();
+  await page.getByRole('dialog', { name: '更新 Ledger Note' }).waitFor();
+  await check('update location');
+  await page.keyboard.press('Escape');
+
+  await setAnswer(page, 'start_download', { value: { downloadId: 'lumen-sketch-1' } });
+  await page.getByRole('button', { name: '下载 Lumen Sketch' }).click();
+  await page.getByRole('button', { name: '开始下载' }).click();
+  await page.locator('.status-text', { hasText: '正在下载 Lumen Sketch…' }).waitFor();
+  await setAnswer(page, 'list_downloads', {
+    value: [{ ...tasks[2], downloadId: 'lumen-sketch-1', state: 'failed:网络请求失败：Could not resolve host: github.com' }, ...tasks],
+  });
+  await emitProgress(page, { downloadId: 'lumen-sketch-1', downloaded: 0, total: 0, speed: 0, state: 'failed' });
+  await page.locator('.job.failed .job-detail').waitFor();
+  await check('failed download');
+
+  await page.getByRole('button', { name: '打开下载列表' }).click();
+  await page.getByRole('dialog', { name: '下载列表' }).locator('.task').first().waitFor();
+  await check('downloads list');
   await page.keyboard.press('Escape');
 
   await page.getByRole('button', { name: '打开设置' }).click();

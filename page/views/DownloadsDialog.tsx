@@ -1,0 +1,43 @@
+import { useState } from 'preact/hooks';
+import { isRunning } from '../store/downloads';
+import { t } from '../store/texts';
+import { useStore } from './context';
+import { Dialog, DialogBody, DialogFoot, DialogHead } from './Dialog';
+import { DownloadList } from './DownloadList';
+
+export function DownloadsDialog() {
+  const store = useStore();
+  const [message, setMessage] = useState('');
+  const { showDownloads, downloads } = store.state;
+  const close = () => {
+    setMessage('');
+    store.closeDownloads();
+  };
+  return (
+    <Dialog open={showDownloads} onClose={close} label={t('downloads.title')} class="dialog-downloads">
+      <DialogHead onClose={close} closeLabel={t('downloads.closeAria')}>
+        <div class="dialog-titles">
+          <h2 class="dialog-title">{t('downloads.title')}</h2>
+          <p class="dialog-subtitle">{t('downloads.subtitle')}</p>
+        </div>
+      </DialogHead>
+      <DialogBody>
+        {downloads.length > 0 ? <DownloadList onMessage={setMessage} /> : <p class="faint">{t('downloads.empty')}</p>}
+        {message && <p class="message">{message}</p>}
+      </DialogBody>
+      <DialogFoot>
+        <button
+          type="button"
+          class="button"
+          disabled={!downloads.some((d) => !isRunning(d))}
+          onClick={() => store.clearFinishedDownloads()}
+        >
+          {t('downloads.clearFinished')}
+        </button>
+        <button type="button" class="button primary" onClick={close}>
+          {t('action.close')}
+        </button>
+      </DialogFoot>
+    </Dialog>
+  );
+}
