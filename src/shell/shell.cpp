@@ -9,10 +9,13 @@
 
 #include "base/texts.h"
 #include "cli/window_options.h"
+#include "shell/app_id.h"
 #include "shell/app_origin.h"
 #include "shell/automation.h"
 #include "shell/bridge.h"
+#include "shell/desktop_notifications.h"
 #include "shell/folder_chooser.h"
+#include "shell/launcher_entry.h"
 #include "shell/main_thread.h"
 #include "shell/main_window.h"
 #include "shell/navigation_policy.h"
@@ -34,12 +37,16 @@ struct ShellRuntime {
     WebKitWebView* view = nullptr;
     CommandEnv env;
     Bridge bridge;
+    LauncherEntry launcher;
     bool loaded = false;
 
     ShellRuntime()
         : env{state,
             [this](std::string_view name, const Json& payload) {
-                post_to_main([this, name = std::string(name), payload] { bridge.send_event(name, payload); });
+                post_to_main([this, name = std::string(name), payload] {
+                    bridge.send_event(name, payload);
+                    launcher.follow(name, payload);
+                });
             },
             [this](std::function<void()> task) { pool.spawn(std::move(task)); },
             [this] { return choose_folder(window, texts::folder_dialog_title); }},
@@ -102,7 +109,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 
 int run_window(int argc, char** argv)
 {
-    g_set_prgname("studio.liros.velmora");
+    g_set_prgname(app_id);
     g_set_application_name("Velmora");
     if (!gtk_init_check(&argc, &argv)) {
         const char* display = std::getenv("DISPLAY");
@@ -146,6 +153,7 @@ int run_window(int argc, char** argv)
 
     runtime->window = create_main_window();
     own_script_dialogs(view, runtime->window);
+    show_notifications_on_desktop(context, view, runtime->window);
     gtk_container_add(GTK_CONTAINER(runtime->window), GTK_WIDGET(view));
     webkit_web_view_load_uri(view, std::string(app_entry).c_str());
     gtk_widget_show_all(GTK_WIDGET(runtime->window));

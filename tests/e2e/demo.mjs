@@ -80,13 +80,14 @@ export function standIns() {
  * is written before start; `dataFrom` starts it on a copy of an earlier run's data folder (a
  * restart that keeps what the app wrote).
  */
-export async function startDemoApp({ demo, bin, settings, dataFrom, prepare } = {}) {
+export async function startDemoApp({ demo, bin, settings, dataFrom, prepare, bus } = {}) {
   const app = await startApp({
     env: {
       ...demo.env,
       PATH: bin.path,
-      // No session bus: the file manager is reached through xdg-open, which the stand-in records.
-      DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/velmora-e2e-bus',
+      // No session bus unless a test brings its own: the file manager is then reached through
+      // xdg-open, which the stand-in records.
+      DBUS_SESSION_BUS_ADDRESS: bus ?? 'unix:path=/nonexistent/velmora-e2e-bus',
     },
     prepare: async (dirs) => {
       if (dataFrom) cpSync(dataFrom, dirs.appData, { recursive: true });
@@ -127,6 +128,35 @@ export function scriptBox() {
     };
   }
   return null;
+}
+
+/**
+ * A private session bus (dbus-run-session) with dbus-monitor listening on it for `rules`;
+ * `messages()` is what it saw so far, as dbus-monitor prints it.
+ */
+export function privateBus(rules) {
+  return new Promise((resolvePromise, reject) => {
+    // the bus daemon's own chatter (its fd limit, activation) is not the test's
+    const session = spawn('dbus-run-session', ['--', 'sh', '-c', 'printf "%s\\n" "$DBUS_SESSION_BUS_ADDRESS"; exec cat'], {
+      stdio: ['pipe', 'pipe', 'ignore'],
+    });
+    session.once('error', reject);
+    createInterface({ input: session.stdout }).once('line', (address) => {
+      let seen = '';
+      const monitor = spawn('dbus-monitor', ['--address', address, ...rules], { stdio: ['ignore', 'pipe', 'inherit'] });
+      monitor.stdout.on('data', (chunk) => (seen += chunk));
+      resolvePromise({
+        address,
+        messages: () => seen,
+        stop: async () => {
+          monitor.kill('SIGTERM');
+          const ended = new Promise((done) => session.once('exit', done));
+          session.stdin.end();
+          await ended;
+        },
+      });
+    });
+  });
 }
 
 /**
