@@ -70,19 +70,25 @@ export function createDownloads(core: StoreCore, storage: KeyValueStore) {
   const { bridge, set } = core;
   const list = () => core.state().downloads;
   let refreshing: Promise<void> | null = null;
+  let savedAt = 0;
 
   function persist(entries: DownloadEntry[]): void {
+    savedAt = Date.now();
     storage.write(
       storageKeys.downloads,
       JSON.stringify(entries.slice(0, HISTORY_LIMIT).map(({ speed: _speed, ...kept }) => kept)),
     );
   }
 
-  /** Replaces the list; `save` when something other than running figures changed. */
+  /**
+   * Replaces the list; `save` when something other than running figures changed. Running figures
+   * are saved every few seconds, so that a download cut off by the program's end shows about how
+   * far it got.
+   */
   function put(entries: DownloadEntry[], save = true): void {
     const capped = entries.slice(0, HISTORY_LIMIT);
     set({ downloads: capped });
-    if (save) persist(capped);
+    if (save || Date.now() - savedAt > 2000) persist(capped);
   }
 
   function nameFor(downloadId: string, fileName: string): string {

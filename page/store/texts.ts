@@ -183,7 +183,7 @@ export const texts = {
     themeLight: '浅色',
     themeDark: '深色',
     downloadDirLabel: '默认安装位置',
-    downloadDirHint: '安装软件时会先建议这个文件夹，每次安装前仍可更改。',
+    downloadDirHint: '每个软件会装进这里一个以它命名的文件夹，每次安装前仍可更改。',
     downloadDirEmpty: '还没有设置文件夹',
     keepInstallersLabel: '保留安装包',
     keepInstallersUnit: '个',
