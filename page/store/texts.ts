@@ -67,7 +67,6 @@ export const texts = {
     retry: '重试',
     updateAll: '全部更新',
     downloads: '下载列表',
-    openFolder: '打开文件夹',
     remove: '移除',
   },
   status: {
@@ -98,7 +97,6 @@ export const texts = {
     settingsFailed: '设置保存失败：{error}',
     settingsSaved: '设置已保存',
     failedReason: '{name} 下载失败：{reason}',
-    installFailed: '{name} 安装失败：{reason}',
     updatingAll: '正在更新 {count} 个软件…',
   },
   statusbar: {
