@@ -10,7 +10,17 @@ set(CMAKE_RC_COMPILER ${mingw_triplet}-windres)
 set(CMAKE_AR ${mingw_triplet}-gcc-ar-posix CACHE FILEPATH "")
 set(CMAKE_RANLIB ${mingw_triplet}-gcc-ranlib-posix CACHE FILEPATH "")
 
+# The libraries cross-built by scripts/windows-deps are searched like the compiler's own folder;
+# the host's never are, pkg-config's included.
+set(VELMORA_WINDOWS_DEPS "" CACHE PATH "Prefix of the cross-built libraries (scripts/windows-deps)")
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VELMORA_WINDOWS_DEPS)
 set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triplet})
+set(ENV{PKG_CONFIG_PATH} "")
+set(ENV{PKG_CONFIG_LIBDIR} "/usr/${mingw_triplet}/lib/pkgconfig")
+if(VELMORA_WINDOWS_DEPS)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${VELMORA_WINDOWS_DEPS})
+  set(ENV{PKG_CONFIG_LIBDIR} "${VELMORA_WINDOWS_DEPS}/lib/pkgconfig")
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
