@@ -4,7 +4,7 @@
 
 namespace velmora {
 
-BlockWriter::BlockWriter(TargetFile file, Sha256& digest, uint64_t already)
+BlockWriter::BlockWriter(TargetFile file, platform::Sha256& digest, uint64_t already)
     : m_file(std::move(file)), m_digest(digest), m_in_file(already), m_in_digest(already), m_blocks(block_count),
       m_accepted(already)
 {

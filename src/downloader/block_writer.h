@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "downloader/sha256.h"
 #include "downloader/target_file.h"
+#include "platform/sha256.h"
 
 namespace velmora {
 
@@ -29,7 +29,7 @@ public:
     static constexpr size_t block_count = 32;
 
     // `written` counts from `already` (the bytes the file held before).
-    BlockWriter(TargetFile file, Sha256& digest, uint64_t already);
+    BlockWriter(TargetFile file, platform::Sha256& digest, uint64_t already);
     ~BlockWriter();
     BlockWriter(const BlockWriter&) = delete;
     BlockWriter& operator=(const BlockWriter&) = delete;
@@ -71,7 +71,7 @@ private:
     void stop(bool drop);
 
     TargetFile m_file;
-    Sha256& m_digest;
+    platform::Sha256& m_digest;
     std::atomic<uint64_t> m_in_file;
     std::atomic<uint64_t> m_in_digest;
     std::atomic<bool> m_failed{false};

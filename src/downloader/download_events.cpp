@@ -1,6 +1,7 @@
 #include "downloader/download_events.h"
 
 #include "base/utf8.h"
+#include "platform/path_text.h"
 
 namespace velmora {
 
@@ -21,13 +22,13 @@ DownloadTaskInfo task_info(const DownloadTask& task)
     info.download_id = task.id;
     info.url = task.url;
     // Paths become text lossily: bytes that are not UTF-8 turn into U+FFFD.
-    info.file_name = to_valid_utf8(task.path.filename().string());
+    info.file_name = to_valid_utf8(platform::path_text(task.path.filename()));
     info.state = task_state_name(task.state);
     if (task.state == TaskState::failed)
         info.state += ":" + task.failure;
     info.downloaded = task.downloaded;
     info.total = task.total;
-    info.path = to_valid_utf8(task.path.string());
+    info.path = to_valid_utf8(platform::path_text(task.path));
     return info;
 }
 

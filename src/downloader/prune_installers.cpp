@@ -6,6 +6,7 @@
 
 #include "base/ascii_case.h"
 #include "downloader/download_registry.h"
+#include "platform/path_text.h"
 #include "settings/data_folders.h"
 #include "settings/settings.h"
 
@@ -59,7 +60,7 @@ void prune_installers(DownloadRegistry& registry, const std::filesystem::path& f
         if (error)
             break;
         std::error_code entry_error;
-        if (!it->is_regular_file(entry_error) || !is_installer_name(it->path().filename().string()))
+        if (!it->is_regular_file(entry_error) || !is_installer_name(platform::path_text(it->path().filename())))
             continue;
         auto written = it->last_write_time(entry_error);
         if (entry_error)

@@ -53,7 +53,7 @@ private:
 
     uint64_t m_existing = 0;
     uint64_t m_total = 0;
-    std::unique_ptr<Sha256> m_digest;
+    std::unique_ptr<platform::Sha256> m_digest;
     std::unique_ptr<BlockWriter> m_writer;
 
     // Why the receiver stopped the transfer.
@@ -73,7 +73,7 @@ void DownloadJob::run()
 
     // The file is already as long as the catalog says: verify it without a request.
     if (m_existing > 0 && m_task.total > 0 && m_existing >= m_task.total) {
-        Sha256 digest;
+        platform::Sha256 digest;
         if (auto read = hash_file(m_task.path, digest); !read)
             return fail(texts::download_read_failed + read.error().text, m_existing, m_task.total);
         return finish_task(m_context, *m_record, digest.finish(), m_task.sha256, m_existing, m_task.total);
@@ -148,12 +148,12 @@ net::Flow DownloadJob::on_head(const net::ResponseHead& head)
         return refuse(texts::download_create_failed + file.error().text, 0);
 
     uint64_t downloaded = 0;
-    m_digest = std::make_unique<Sha256>();
+    m_digest = std::make_unique<platform::Sha256>();
     if (resumed) {
         downloaded = m_existing;
         // Without the old bytes the digest covers only what arrives now (and will not match).
         if (!hash_file(m_task.path, *m_digest))
-            m_digest = std::make_unique<Sha256>();
+            m_digest = std::make_unique<platform::Sha256>();
     }
     m_writer = std::make_unique<BlockWriter>(std::move(*file), *m_digest, downloaded);
     m_last_event = Clock::now();

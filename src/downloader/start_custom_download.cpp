@@ -3,6 +3,7 @@
 #include "downloader/download_names.h"
 #include "downloader/register_or_join.h"
 #include "downloader/start_download.h"
+#include "platform/path_text.h"
 #include "settings/data_folders.h"
 #include "support/time.h"
 
@@ -25,7 +26,8 @@ Result<StartDownloadResult> start_custom_download(const DownloadContext& context
     task.product_id = "custom";
     task.channel = "custom";
     task.url = url;
-    task.path = default_download_dir() / link_file_name(url).value_or("file-" + std::to_string(unix_millis()) + ".bin");
+    task.path = default_download_dir()
+        / platform::path_from_utf8(link_file_name(url).value_or("file-" + std::to_string(unix_millis()) + ".bin"));
     // The same link, or another one onto the same file, while it is still downloading.
     return StartDownloadResult{register_or_join(context, std::move(task), "custom-", JoinRunning::same_link_or_file)};
 }

@@ -5,6 +5,7 @@
 #include "catalog/catalog_fetch.h"
 #include "downloader/download_names.h"
 #include "downloader/register_or_join.h"
+#include "platform/path_text.h"
 #include "settings/data_folders.h"
 
 namespace velmora {
@@ -39,7 +40,7 @@ Result<StartDownloadResult> start_download(const DownloadContext& context, Force
     task.product_id = product->id;
     task.channel = channel;
     task.url = chosen->url;
-    task.path = default_download_dir() / name;
+    task.path = default_download_dir() / platform::path_from_utf8(name);
     task.sha256 = chosen->sha256;
     task.total = chosen->size.value_or(0);
     // The same file while a task still writes it: that task carries this start too.

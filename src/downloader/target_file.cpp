@@ -17,7 +17,8 @@ std::string last_error() { return platform::system_error_text(errno); }
 
 Result<TargetFile> TargetFile::open(const std::filesystem::path& path, Mode mode)
 {
-    std::FILE* file = std::fopen(path.c_str(), mode == Mode::append ? "ab" : "wb");
+    std::FILE* file
+        = platform::open_file(path, mode == Mode::append ? platform::OpenMode::append : platform::OpenMode::replace);
     if (!file)
         return fail(last_error());
     std::setvbuf(file, nullptr, _IONBF, 0);
@@ -39,9 +40,10 @@ void TargetFile::close()
     m_file = nullptr;
 }
 
-Result<void> hash_file(const std::filesystem::path& path, Sha256& digest)
+Result<void> hash_file(const std::filesystem::path& path, platform::Sha256& digest)
 {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+        platform::open_file(path, platform::OpenMode::read), std::fclose);
     if (!file)
         return fail(last_error());
     auto buffer = std::make_unique<char[]>(read_block_size);

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "base/result.h"
-#include "downloader/sha256.h"
+#include "platform/sha256.h"
 
 namespace velmora {
 
@@ -32,6 +32,6 @@ private:
 };
 
 // Feeds the whole content of `path` to `digest`.
-Result<void> hash_file(const std::filesystem::path& path, Sha256& digest);
+Result<void> hash_file(const std::filesystem::path& path, platform::Sha256& digest);
 
 } // namespace velmora

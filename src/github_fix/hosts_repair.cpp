@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/hosts_file.h"
 #include "platform/name_lookup.h"
+#include "platform/path_text.h"
 #include "settings/data_folders.h"
 
 namespace velmora {
@@ -64,7 +65,7 @@ GithubFixStatus fix_github_status()
 {
     GithubFixStatus status;
     auto path = platform::hosts_file_path();
-    status.hosts_path = path.string();
+    status.hosts_path = platform::path_text(path);
     if (auto file = read_hosts(path)) {
         status.ip = file->split.address;
         status.applied = status.ip.has_value();

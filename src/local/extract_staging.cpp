@@ -7,6 +7,7 @@
 
 #include "base/text_fill.h"
 #include "base/texts.h"
+#include "platform/path_text.h"
 
 namespace velmora {
 
@@ -50,7 +51,7 @@ Result<ExtractStaging> ExtractStaging::make(const fs::path& target, const Folder
 
     // Beside the target: "D:\Apps\.Foo.velmora-…" for "D:\Apps\Foo".
     fs::path base = target.has_filename() ? target : target.parent_path();
-    auto name = base.filename().string();
+    auto name = platform::path_text(base.filename());
     if (!name.empty() && name != "." && name != "..") {
         auto parent = base.parent_path().empty() ? fs::path(".") : base.parent_path();
         if (auto holder = FolderHandle::open(parent); holder && holder->same_file_system(target_folder)) {
@@ -118,9 +119,9 @@ Result<void> ExtractStaging::move_into(
             const auto& name = parts.back();
             fs::path shown = target_path;
             for (auto& part : parts)
-                shown /= part;
+                shown /= platform::path_from_utf8(part);
             auto failed = [&](const Error& error) {
-                return fail(fill(texts::portable_file_create_failed, {shown.string(), error.text}));
+                return fail(fill(texts::portable_file_create_failed, {platform::path_text(shown), error.text}));
             };
             // The file it replaces waits in the staging folder until every entry is in.
             if (auto there = into->kind(name);

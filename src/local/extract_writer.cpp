@@ -2,6 +2,7 @@
 
 #include "base/text_fill.h"
 #include "base/texts.h"
+#include "platform/path_text.h"
 
 namespace velmora {
 
@@ -140,7 +141,7 @@ Result<void> ExtractWriter::perform(const Job& job)
         auto parent = TRY(open_folders(job.components, job.components.size() - 1));
         auto file = parent->create_file(job.components.back(), job.executable);
         if (!file)
-            return fail(fill(texts::portable_file_create_failed, {job.shown.string(), file.error().text}));
+            return fail(fill(texts::portable_file_create_failed, {platform::path_text(job.shown), file.error().text}));
         m_file = std::move(*file);
         return {};
     }

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/ascii_case.h"
+#include "platform/path_text.h"
 
 namespace velmora {
 
@@ -29,6 +30,9 @@ std::optional<std::vector<ListedEntry>> list_folder(const fs::path& folder)
     return entries;
 }
 
-bool has_exe_extension(const fs::path& path) { return equals_ignoring_ascii_case(path.extension().string(), ".exe"); }
+bool has_exe_extension(const fs::path& path)
+{
+    return equals_ignoring_ascii_case(platform::path_text(path.extension()), ".exe");
+}
 
 } // namespace velmora

@@ -5,6 +5,7 @@
 #include "local/folder_listing.h"
 #include "local/installed_apps.h"
 #include "local/installed_records.h"
+#include "platform/path_text.h"
 #include "support/lower_case.h"
 #include "support/time.h"
 
@@ -33,8 +34,8 @@ struct FolderScan {
                 walk(entry.path, depth + 1);
                 continue;
             }
-            auto extension = lower_case(to_valid_utf8(entry.path.extension().string()));
-            auto stem = lower_case(to_valid_utf8(entry.path.stem().string()));
+            auto extension = lower_case(to_valid_utf8(platform::path_text(entry.path.extension())));
+            auto stem = lower_case(to_valid_utf8(platform::path_text(entry.path.stem())));
             if (extension != ".exe" || stem.empty())
                 continue;
             for (size_t i = 0; i < known.size(); ++i) {
@@ -45,8 +46,9 @@ struct FolderScan {
                 seen.push_back(known[i].id);
                 auto parent = entry.path.parent_path();
                 apps.push_back({known[i].id, read_product_version(entry.path).value_or(""),
-                    parent.empty() ? std::nullopt : std::optional<std::string>(to_valid_utf8(parent.string())),
-                    to_valid_utf8(entry.path.string()), std::nullopt, "manual"});
+                    parent.empty() ? std::nullopt
+                                   : std::optional<std::string>(to_valid_utf8(platform::path_text(parent))),
+                    to_valid_utf8(platform::path_text(entry.path)), std::nullopt, "manual"});
             }
         }
     }
@@ -57,15 +59,16 @@ struct FolderScan {
 Result<std::vector<InstalledApp>> scan_folder(const std::string& path)
 {
     auto known = known_products();
+    auto folder = platform::path_from_utf8(path);
     std::error_code ec;
-    if (!fs::is_directory(path, ec))
+    if (!fs::is_directory(folder, ec))
         return fail(texts::local_nothing_recognised);
     FolderScan scan{known, {}, {}, {}, {}};
     for (auto& product : known) {
         scan.lowered_ids.push_back(lower_case(product.id));
         scan.lowered_names.push_back(lower_case(product.name));
     }
-    scan.walk(path, 0);
+    scan.walk(folder, 0);
     for (auto& app : scan.apps) {
         (void)upsert_installed_record(
             {app.product_id, app.version, app.install_location, app.executable, utc_timestamp(), "github"});

@@ -6,6 +6,7 @@
 #include "base/utf8.h"
 #include "local/installed_apps.h"
 #include "local/installed_records.h"
+#include "platform/path_text.h"
 #include "platform/process.h"
 #include "platform/shell_open.h"
 
@@ -44,10 +45,11 @@ Result<void> launch_app(const std::string& product_id)
         return fail(texts::local_app_not_found);
     if (!app->executable)
         return fail(texts::local_no_executable);
+    auto executable = platform::path_from_utf8(*app->executable);
     std::error_code ec;
-    if (!fs::is_regular_file(*app->executable, ec))
+    if (!fs::is_regular_file(executable, ec))
         return fail(texts::local_executable_gone);
-    auto started = platform::start_program(*app->executable);
+    auto started = platform::start_program(executable);
     if (!started)
         return fail(texts::local_launch_failed, started.error().text);
     return {};
@@ -66,8 +68,9 @@ Result<bool> uninstall_app(const std::string& product_id)
     return false;
 }
 
-Result<void> open_folder(const std::string& path)
+Result<void> open_folder(const std::string& text)
 {
+    auto path = platform::path_from_utf8(text);
     std::error_code ec;
     auto status = fs::status(path, ec);
     if (ec || !fs::exists(status))

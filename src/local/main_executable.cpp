@@ -4,6 +4,7 @@
 
 #include "local/folder_listing.h"
 #include "local/installed_apps.h"
+#include "platform/path_text.h"
 
 namespace velmora {
 
@@ -13,10 +14,10 @@ std::optional<std::string> find_main_executable(
     const fs::path& folder, const std::string& product_id, const std::string& display_name)
 {
     for (auto& stem : {display_name, product_id}) {
-        auto candidate = folder / (stem + ".exe");
+        auto candidate = folder / platform::path_from_utf8(stem + ".exe");
         std::error_code ec;
         if (fs::is_regular_file(candidate, ec))
-            return candidate.string();
+            return platform::path_text(candidate);
     }
 
     // Depth first with an explicit stack: a folder's own files before its subfolders, the
@@ -34,7 +35,7 @@ std::optional<std::string> find_main_executable(
             if (entry.is_folder)
                 stack.emplace_back(entry.path, depth + 1);
             else if (has_exe_extension(entry.path))
-                return entry.path.string();
+                return platform::path_text(entry.path);
         }
     }
     return std::nullopt;

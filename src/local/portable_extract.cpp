@@ -7,7 +7,9 @@
 #include "local/extract_writer.h"
 #include "local/installed_apps.h"
 #include "local/installed_records.h"
+#include "platform/files.h"
 #include "platform/folder_handle.h"
+#include "platform/path_text.h"
 #include "support/time.h"
 #include "zip/zip_archive.h"
 #include "zip/zip_safe_path.h"
@@ -50,7 +52,7 @@ std::vector<std::string> components_of(const fs::path& relative)
 {
     std::vector<std::string> components;
     for (auto& part : relative)
-        components.push_back(part.string());
+        components.push_back(platform::path_text(part));
     return components;
 }
 
@@ -137,10 +139,10 @@ Result<void> extract_portable(const fs::path& package, const std::string& produc
         return fail(texts::portable_package_missing);
     if (trim(target_dir).empty())
         return fail(texts::portable_target_blank);
-    fs::path target(target_dir);
+    fs::path target = platform::path_from_utf8(target_dir);
     fs::create_directories(target, ec);
     if (ec)
-        return fail(texts::portable_target_create_failed, ec.message());
+        return fail(texts::portable_target_create_failed, platform::error_code_text(ec));
 
     TRY(unpack_portable_archive(package, target));
 
@@ -154,7 +156,7 @@ Result<void> extract_portable(const fs::path& package, const std::string& produc
     auto executable = find_main_executable(target, product_id, display_name);
     std::string version;
     if (executable)
-        version = read_product_version(*executable).value_or("");
+        version = read_product_version(platform::path_from_utf8(*executable)).value_or("");
     return upsert_installed_record(
         InstalledRecord{product_id, version, target_dir, executable, utc_timestamp(), "github"});
 }

@@ -5,6 +5,7 @@
 #include "base/texts.h"
 #include "base/utf8.h"
 #include "local/installed_apps.h"
+#include "platform/path_text.h"
 #include "platform/shortcuts.h"
 
 namespace velmora {
@@ -27,8 +28,9 @@ std::string shortcut_file_stem(const std::string& display_name)
 Result<ShortcutResult> create_shortcuts(
     const std::string& product_id, const std::string& target_dir, ShortcutChoice choice)
 {
+    auto folder = platform::path_from_utf8(target_dir);
     std::error_code ec;
-    if (!fs::is_directory(target_dir, ec))
+    if (!fs::is_directory(folder, ec))
         return fail(texts::local_install_folder_missing);
     std::string display_name = product_id;
     for (auto& product : known_products()) {
@@ -37,11 +39,11 @@ Result<ShortcutResult> create_shortcuts(
             break;
         }
     }
-    auto executable = find_main_executable(target_dir, product_id, display_name);
+    auto executable = find_main_executable(folder, product_id, display_name);
     if (!executable)
         return fail(texts::local_shortcut_no_executable);
 
-    fs::path target = *executable;
+    fs::path target = platform::path_from_utf8(*executable);
     fs::path work = target.has_parent_path() ? target.parent_path() : fs::path(".");
     auto saved = platform::save_shortcuts({display_name, shortcut_file_stem(display_name), target, work,
         choice.start_menu, choice.desktop, choice.taskbar});

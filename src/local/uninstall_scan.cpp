@@ -4,6 +4,7 @@
 #include "base/utf8.h"
 #include "local/folder_listing.h"
 #include "local/installed_apps.h"
+#include "platform/path_text.h"
 #include "platform/uninstall_entries.h"
 #include "support/lower_case.h"
 
@@ -60,19 +61,19 @@ std::optional<std::string> non_blank(const std::string& text)
 std::optional<std::string> entry_executable(
     const std::string& install_location, const std::string& display_name, const std::string& product_id)
 {
-    fs::path folder = platform::entry_path_to_local(install_location);
+    fs::path folder = platform::path_from_utf8(platform::entry_path_to_local(install_location));
     for (auto& stem : {display_name, product_id}) {
-        fs::path candidate = platform::entry_file_to_local(install_location, stem + ".exe");
+        auto candidate = platform::path_from_utf8(platform::entry_file_to_local(install_location, stem + ".exe"));
         std::error_code ec;
         if (fs::is_regular_file(candidate, ec))
-            return to_valid_utf8(candidate.string());
+            return to_valid_utf8(platform::path_text(candidate));
     }
     auto entries = list_folder(folder);
     if (!entries)
         return std::nullopt;
     for (auto& entry : *entries) {
         if (has_exe_extension(entry.path))
-            return to_valid_utf8(entry.path.string());
+            return to_valid_utf8(platform::path_text(entry.path));
     }
     return std::nullopt;
 }

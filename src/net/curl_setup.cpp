@@ -37,10 +37,12 @@ EasyHandle::EasyHandle(const std::vector<NameOverride>& overrides)
     curl_easy_setopt(m_handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(m_handle, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(m_handle, CURLOPT_ERRORBUFFER, m_error);
-    // An extra CA bundle is trusted beside the system's store, not instead of it.
+    // An extra CA bundle, trusted beside the system's CA folder, which setting a bundle would
+    // otherwise drop. Schannel has no such folder: there the bundle's roots are the only ones.
     if (auto extra = platform::environment("VELMORA_CA_FILE"); extra && !extra->empty()) {
         curl_easy_setopt(m_handle, CURLOPT_CAINFO, extra->c_str());
-        curl_easy_setopt(m_handle, CURLOPT_CAPATH, "/etc/ssl/certs");
+        if (auto folder = platform::system_ca_folder())
+            curl_easy_setopt(m_handle, CURLOPT_CAPATH, folder->c_str());
     }
     for (auto& o : overrides)
         m_resolve = curl_slist_append(m_resolve, resolve_entry(o).c_str());

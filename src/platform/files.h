@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "base/result.h"
 
@@ -19,5 +21,19 @@ std::optional<std::string> read_text_file(const std::filesystem::path& path);
 
 // The system's description of an errno-style error number.
 std::string system_error_text(int code);
+
+// The description of an error code from the standard library, as UTF-8 (on Windows the library's
+// own text of a system error is in the ANSI code page).
+std::string error_code_text(const std::error_code& code);
+
+enum class OpenMode {
+    read,
+    replace, // created, or emptied when it exists
+    append, // created when missing
+    create_new, // fails with EEXIST when anything is at the path
+};
+
+// A binary stdio stream on the file; nullptr with errno set when it cannot be opened.
+std::FILE* open_file(const std::filesystem::path& path, OpenMode mode);
 
 } // namespace velmora::platform

@@ -1,4 +1,5 @@
 #include "settings/settings.h"
+#include "platform/path_text.h"
 
 #include "base/texts.h"
 #include "settings/data_folders.h"
@@ -60,7 +61,7 @@ tl::expected<Settings, std::string> decode_settings(const Json& object)
     if (error)
         return tl::unexpected(*error);
     if (!present(object, "downloadDir"))
-        s.download_dir = default_download_dir().string();
+        s.download_dir = platform::path_text(default_download_dir());
     return s;
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/texts.h"
 #include "platform/files.h"
+#include "platform/path_text.h"
 #include "support/time.h"
 
 namespace velmora {
@@ -55,19 +56,19 @@ void keep_unreadable_copy(const std::filesystem::path& path)
     if (!fs::exists(fs::symlink_status(path, ec)))
         return;
     auto folder = path.parent_path();
-    std::string prefix = path.filename().string() + ".bad-";
+    std::string prefix = platform::path_text(path.filename()) + ".bad-";
     // Two bad files within one second keep both, the later with a number.
     std::string stamp = bad_copy_stamp();
-    fs::path copy = folder / (prefix + stamp);
+    fs::path copy = folder / platform::path_from_utf8(prefix + stamp);
     for (int n = 2; fs::exists(fs::symlink_status(copy, ec)) && n < 10; ++n)
-        copy = folder / (prefix + stamp + "-" + std::to_string(n));
+        copy = folder / platform::path_from_utf8(prefix + stamp + "-" + std::to_string(n));
     fs::rename(path, copy, ec);
     if (ec)
         return;
 
     std::vector<fs::path> copies;
     for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        if (it->path().filename().string().starts_with(prefix))
+        if (platform::path_text(it->path().filename()).starts_with(prefix))
             copies.push_back(it->path());
     }
     if (copies.size() <= kept_bad_copies)
@@ -83,7 +84,7 @@ Result<void> create_folder(const std::filesystem::path& folder)
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec)
-        return fail(texts::create_folder_failed, ec.message());
+        return fail(texts::create_folder_failed, platform::error_code_text(ec));
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include <libdeflate.h>
 #include <zip.h>
 
+#include "platform/files.h"
 #include "zip/zip_decoder.h"
 #include "zip/zip_directory.h"
 #include "zip/zip_names.h"
@@ -160,7 +161,7 @@ Archive::~Archive() = default;
 
 tl::expected<Archive, Archive::OpenError> Archive::open(const std::filesystem::path& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = platform::open_file(path, platform::OpenMode::read);
     if (!file)
         return tl::unexpected(OpenError{FailedStep::open_file, std::strerror(errno)});
     // libzip seeks before every read. A buffer as large as the decoders' blocks serves the small

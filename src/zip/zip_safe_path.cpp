@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/path_text.h"
+
 namespace velmora::zip {
 
 namespace {
@@ -45,7 +47,7 @@ std::optional<std::filesystem::path> safe_relative_path(std::string_view name)
 
     std::filesystem::path out;
     for (auto part : parts)
-        out /= std::filesystem::path(std::u8string(part.begin(), part.end()));
+        out /= platform::path_from_utf8(part);
     return out;
 }
 

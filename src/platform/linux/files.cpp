@@ -13,6 +13,27 @@ namespace velmora::platform {
 
 std::string system_error_text(int code) { return std::strerror(code); }
 
+std::string error_code_text(const std::error_code& code) { return code.message(); }
+
+std::FILE* open_file(const std::filesystem::path& path, OpenMode mode)
+{
+    const char* text = "rb";
+    switch (mode) {
+    case OpenMode::read:
+        break;
+    case OpenMode::replace:
+        text = "wb";
+        break;
+    case OpenMode::append:
+        text = "ab";
+        break;
+    case OpenMode::create_new:
+        text = "wbx";
+        break;
+    }
+    return std::fopen(path.c_str(), text);
+}
+
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes)
 {
     std::string temp = path.string() + ".XXXXXX";

@@ -44,4 +44,6 @@ std::filesystem::path download_folder()
     return xdg_folder("XDG_CACHE_HOME", ".cache") / "Velmora" / "downloads";
 }
 
+std::optional<std::string> system_ca_folder() { return "/etc/ssl/certs"; }
+
 } // namespace velmora::platform

@@ -1,9 +1,14 @@
 #include "platform/files.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <io.h>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <windows.h>
 
+#include "base/utf8.h"
 #include "platform/windows/owned_handle.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/write_all.h"
@@ -11,6 +16,38 @@
 namespace velmora::platform {
 
 std::string system_error_text(int code) { return std::generic_category().message(code); }
+
+std::string error_code_text(const std::error_code& code)
+{
+    if (code.category() == std::system_category())
+        return windows_error_text(DWORD(code.value()));
+    return to_valid_utf8(code.message());
+}
+
+std::FILE* open_file(const std::filesystem::path& path, OpenMode mode)
+{
+    switch (mode) {
+    case OpenMode::read:
+        return _wfopen(path.c_str(), L"rb");
+    case OpenMode::replace:
+        return _wfopen(path.c_str(), L"wb");
+    case OpenMode::append:
+        return _wfopen(path.c_str(), L"ab");
+    case OpenMode::create_new:
+        break;
+    }
+    // msvcrt ignores C11's "x" mode letter: the exclusive create is the descriptor's.
+    int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = _fdopen(fd, "wb");
+    if (!file) {
+        int code = errno;
+        _close(fd);
+        errno = code;
+    }
+    return file;
+}
 
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes)
 {

@@ -56,4 +56,6 @@ std::filesystem::path download_folder()
     return std::filesystem::path(L".") / L"Velmora" / L"downloads";
 }
 
+std::optional<std::string> system_ca_folder() { return std::nullopt; }
+
 } // namespace velmora::platform

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "platform/path_text.h"
 
 // Text conversions at the Windows API boundary: the API speaks UTF-16, the program UTF-8.
 namespace velmora::platform {
@@ -12,9 +13,6 @@ std::wstring widen(std::string_view utf8);
 
 // UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
 std::string narrow(std::wstring_view utf16);
-
-// A path as UTF-8 text, whatever it holds (the standard conversion throws on unpaired surrogates).
-inline std::string path_text(const std::filesystem::path& path) { return narrow(path.native()); }
 
 // False when the text holds an unpaired surrogate, so it is not Unicode text.
 bool is_valid_utf16(std::wstring_view utf16);

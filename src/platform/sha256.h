@@ -1,14 +1,14 @@
 #pragma once
 
+#include <array>
 #include <memory>
 #include <span>
 #include <string>
 
-struct evp_md_ctx_st;
+namespace velmora::platform {
 
-namespace velmora {
-
-// Incremental SHA-256 (OpenSSL's EVP implementation, which uses the CPU's SHA instructions).
+// Incremental SHA-256: OpenSSL's EVP implementation on Linux (which uses the CPU's SHA
+// instructions), the system's BCrypt on Windows.
 class Sha256 {
 public:
     Sha256();
@@ -21,7 +21,10 @@ public:
     std::string finish();
 
 private:
-    evp_md_ctx_st* m_context;
+    std::array<unsigned char, 32> finish_digest();
+
+    struct State;
+    std::unique_ptr<State> m_state;
 };
 
-} // namespace velmora
+} // namespace velmora::platform

@@ -1,0 +1,9 @@
+#include "platform/path_text.h"
+
+namespace velmora::platform {
+
+std::filesystem::path path_from_utf8(std::string_view text) { return std::filesystem::path(text); }
+
+std::string path_text(const std::filesystem::path& path) { return path.native(); }
+
+} // namespace velmora::platform

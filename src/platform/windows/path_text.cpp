@@ -1,0 +1,11 @@
+#include "platform/path_text.h"
+
+#include "platform/windows/wide_text.h"
+
+namespace velmora::platform {
+
+std::filesystem::path path_from_utf8(std::string_view text) { return std::filesystem::path(widen(text)); }
+
+std::string path_text(const std::filesystem::path& path) { return narrow(path.native()); }
+
+} // namespace velmora::platform
