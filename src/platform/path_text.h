@@ -15,4 +15,9 @@ std::filesystem::path path_from_utf8(std::string_view text);
 // are, which the caller makes valid where it must.
 std::string path_text(const std::filesystem::path& path);
 
+// False for a name that the file system would read as more than the name of one entry: on Windows
+// one with a colon ("C:x" stands for a folder on drive C, "x:y" for a stream of the file x).
+// Always true on Linux.
+bool is_plain_name(std::string_view name);
+
 } // namespace velmora::platform

@@ -40,6 +40,8 @@ std::optional<std::filesystem::path> safe_relative_path(std::string_view name)
                 return std::nullopt;
             parts.pop_back();
         } else if (!part.empty() && part != ".") {
+            if (!platform::is_plain_name(part))
+                return std::nullopt;
             parts.push_back(part);
         }
         start = end + 1;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "helpers/test_platform.h"
 #include "zip/zip_safe_path.h"
 
 namespace velmora::zip {
@@ -33,7 +34,10 @@ TEST(ZipSafePath, KeepsNamesInsideAndRefusesTheRest)
         {"c:evil.exe", std::nullopt},
         {"evil\0.exe"s, std::nullopt},
         {"", std::nullopt},
-        {"app/C:b", "app/C:b"},
+        // A colon is a name's own character on Linux; on Windows it would reach another drive's
+        // folder or a file's stream.
+        {"app/C:b", test::on_windows ? std::nullopt : std::optional<std::string>("app/C:b")},
+        {"app/notes.txt:hidden", test::on_windows ? std::nullopt : std::optional<std::string>("app/notes.txt:hidden")},
         {"...", "..."},
     };
     for (const auto& c : cases) {

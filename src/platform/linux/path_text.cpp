@@ -6,4 +6,6 @@ std::filesystem::path path_from_utf8(std::string_view text) { return std::filesy
 
 std::string path_text(const std::filesystem::path& path) { return path.native(); }
 
+bool is_plain_name(std::string_view) { return true; }
+
 } // namespace velmora::platform

@@ -8,4 +8,6 @@ std::filesystem::path path_from_utf8(std::string_view text) { return std::filesy
 
 std::string path_text(const std::filesystem::path& path) { return narrow(path.native()); }
 
+bool is_plain_name(std::string_view name) { return name.find(':') == std::string_view::npos; }
+
 } // namespace velmora::platform
