@@ -53,8 +53,8 @@ TEST_F(DownloadCommands, ListAndCancelOnTheRegistry)
             "lumen-1700000000003", "custom-9", "custom-1700000000002", "custom-1700000000001", "custom-170000000000"}));
     EXPECT_EQ(dump_compact(listed[2]),
         R"({"downloadId":"custom-1700000000002","url":"https://host/custom-1700000000002","fileName":"b.zip",)"
-        R"("state":"failed:下载中断：reset","downloaded":0,"total":0,"path":")"
-            + (downloads() / "b.zip").string() + R"("})");
+        R"("state":"failed:下载中断：reset","downloaded":0,"total":0,"path":)"
+            + Json((downloads() / "b.zip").string()).dump() + "}");
     EXPECT_EQ(listed[1]["fileName"], "") << "a path without a last component";
 
     EXPECT_EQ(call("cancel_download", R"({"downloadId":"custom-1"})").value, false);

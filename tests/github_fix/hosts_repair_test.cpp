@@ -302,7 +302,7 @@ TEST_F(HostsRepair, ALinkedHostsFileStaysALinkAndTheTargetKeepsItsMode)
 // from the rest of the machine.
 TEST_F(HostsRepair, AFullFileSystemLeavesTheHostsFileWholeAndSaysSo)
 {
-    if (::geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
+    if (!test::can_mount_private_tmpfs())
         GTEST_SKIP() << "mounting a tmpfs needs root and mount namespaces";
     auto mount_point = dir.path() / "small";
     fs::create_directories(mount_point);

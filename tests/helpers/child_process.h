@@ -15,6 +15,10 @@ struct ChildResult {
 // standard input, and waits for it. The environment is the test's own at the moment of the call.
 ChildResult run_program(const std::vector<std::string>& argv, const std::string& input = "");
 
+// True when this process may mount a tmpfs in a mount namespace of its own: root, and unshare
+// works. Never on Windows.
+bool can_mount_private_tmpfs();
+
 // Runs the velmora binary of this build with `args`.
 ChildResult run_velmora(const std::vector<std::string>& args, const std::string& input = "");
 

@@ -5,6 +5,9 @@
 
 namespace velmora::test {
 
+// What separates the folders of PATH.
+extern const char path_list_separator;
+
 // Sets (or, with nullopt, unsets) one environment variable for the life of the object and puts
 // back what was there before.
 class ScopedEnv {

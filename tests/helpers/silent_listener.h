@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace velmora::test {
@@ -13,7 +14,7 @@ public:
     SilentListener& operator=(const SilentListener&) = delete;
 
 private:
-    int m_fd = -1;
+    std::intptr_t m_socket = -1; // a descriptor, or a Windows SOCKET
 };
 
 } // namespace velmora::test

@@ -28,7 +28,7 @@ TempHome::TempHome() : m_root(make_temp_folder("velmora-home-"))
     }
     std::filesystem::create_directories(bin());
     const char* path = std::getenv("PATH");
-    m_env[i].emplace("PATH", bin().string() + ":" + (path ? path : "/usr/bin:/bin"));
+    m_env[i].emplace("PATH", bin().string() + path_list_separator + (path ? path : "/usr/bin:/bin"));
 }
 
 TempHome::~TempHome()

@@ -4,8 +4,6 @@
 #include <iterator>
 #include <random>
 
-#include <openssl/evp.h>
-
 namespace velmora::test {
 
 std::string test_bytes(size_t size, unsigned seed)
@@ -35,20 +33,6 @@ std::string sample_content(size_t size, unsigned seed)
     }
     out.resize(size);
     return out;
-}
-
-std::string sha256_hex(const std::string& bytes)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text.push_back(hex[digest[i] >> 4]);
-        text.push_back(hex[digest[i] & 0xF]);
-    }
-    return text;
 }
 
 } // namespace velmora::test

@@ -1,23 +1,11 @@
 #include "helpers/test_files.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
-#include <vector>
 
 namespace velmora::test {
-
-std::filesystem::path make_temp_folder(const std::string& prefix)
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!::mkdtemp(buffer.data()))
-        throw std::runtime_error("mkdtemp failed for " + pattern);
-    return std::filesystem::path(buffer.data());
-}
 
 TempFolder::TempFolder(const std::string& prefix) : m_path(make_temp_folder(prefix)) { }
 

@@ -7,6 +7,8 @@
 
 #include <httplib.h>
 
+#include "helpers/tls_server.h"
+
 namespace velmora::test {
 
 namespace {
@@ -148,7 +150,7 @@ TestServer::TestServer(Scheme scheme, ServerOptions options)
     auto& server = m_engine->server;
     if (m_scheme == Scheme::Https) {
         auto& cert = server_certificate(m_options.extra_names, m_options.certificate_names);
-        server = std::make_unique<httplib::SSLServer>(cert.cert_file.c_str(), cert.key_file.c_str());
+        server = make_tls_server(cert);
         if (m_options.trust_ca)
             m_ca_env.emplace("VELMORA_CA_FILE", test_ca().ca_file.string());
     } else {

@@ -33,7 +33,7 @@ TEST(InstallMsi, StartsTheInstallerOnTheDownloadedFile)
     EXPECT_EQ(home.started(), "wine <msiexec> </i> <" + package.string() + ">\n");
 
     fs::remove(home.bin() / "wine");
-    setenv("PATH", home.bin().c_str(), 1);
+    ScopedEnv bare_path("PATH", home.bin().string());
     EXPECT_EQ(call_with(state, "install_msi", {{"downloadId", "fooedit-1"}}),
         "error: 调起安装向导失败：No such file or directory");
 }
@@ -110,7 +110,7 @@ TEST(OpenFolderAndUrl, HandOverToTheDesktop)
     for (auto url : {"HTTPS://liros.studio", "file:///etc/passwd", "-h", "", "ftp://x"})
         EXPECT_EQ(call("open_url", {{"url", url}}), "error: 只支持打开 http / https 链接") << url;
 
-    setenv("PATH", (home.root() / "nothing").c_str(), 1);
+    ScopedEnv no_programs("PATH", (home.root() / "nothing").string());
     EXPECT_EQ(call("open_url", {{"url", "http://x"}}), "error: 打开链接失败：No such file or directory");
     EXPECT_EQ(call("open_folder", {{"path", folder.string()}}), "error: 打开资源管理器失败：No such file or directory");
 }

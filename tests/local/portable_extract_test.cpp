@@ -143,7 +143,7 @@ TEST(ExtractPortable, FailuresBeforeAndDuringTheUnpacking)
 // before it writes anything. The tmpfs lives in a mount namespace of its own.
 TEST(ExtractPortable, AnArchiveLargerThanTheFreeSpaceIsRefusedBeforeAnythingIsWritten)
 {
-    if (::geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
+    if (!test::can_mount_private_tmpfs())
         GTEST_SKIP() << "mounting a tmpfs needs root and mount namespaces";
     TempHome home;
     auto work = home.root() / "work";

@@ -50,8 +50,9 @@ TEST(PortableUnpack, ChineseNamesFromInfoZipComeOutAsTheyWentIn)
     fs::create_directories(target);
     auto done = unpack_portable_archive(ziptest::fixture("names-infozip.zip"), target);
     ASSERT_TRUE(done.has_value()) << done.error().text;
-    EXPECT_EQ(test::read_file(target / "中文目录" / "说明.txt"), "readme\n");
-    EXPECT_EQ(test::read_file(target / "产品.exe"), "MZ");
+    // UTF-8 literals: a narrow one would become a path through the ANSI code page on Windows.
+    EXPECT_EQ(test::read_file(target / u8"中文目录" / u8"说明.txt"), "readme\n");
+    EXPECT_EQ(test::read_file(target / u8"产品.exe"), "MZ");
 }
 
 TEST(PortableUnpack, HostileNamesAreSkippedAndTheRestIsWritten)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "helpers/temp_home.h"
+#include "helpers/test_platform.h"
 #include "helpers/test_server.h"
 
 using namespace std::chrono_literals;
@@ -21,7 +22,9 @@ protected:
 
 TEST_F(HttpClientTest, GetReturnsStatusLengthAndBodyWithTheProgramsHeaders)
 {
-    for (auto scheme : {Scheme::Http, Scheme::Https}) {
+    // HTTPS test servers run on OpenSSL: the Windows build of the suite checks plain HTTP alone.
+    auto schemes = velmora::test::on_windows ? std::vector{Scheme::Http} : std::vector{Scheme::Http, Scheme::Https};
+    for (auto scheme : schemes) {
         TestServer server(scheme);
         server.reply("/doc", 200, "hello");
         RequestOptions options;
@@ -79,14 +82,23 @@ TEST_F(HttpClientTest, RedirectsLeadOnlyToHttpAndHttps)
     TestServer server;
     velmora::test::TempFolder folder;
     velmora::test::write_file(folder.path() / "secret", "local file");
-    server.redirect("/to-file", "file://" + (folder.path() / "secret").string());
+    // "file:///tmp/…", or "file:///C:/…" for a Windows path.
+    auto secret = (folder.path() / "secret").generic_string();
+    auto file_url = "file://" + std::string(secret.starts_with("/") ? "" : "/") + secret;
+    server.redirect("/to-file", file_url);
     server.redirect("/to-ftp", "ftp://127.0.0.1:1/x");
     for (auto path : {"/to-file", "/to-ftp"}) {
         auto response = HttpClient().get(server.url(path));
         ASSERT_FALSE(response) << path;
-        EXPECT_NE(response.error().text.find("not supported"), std::string::npos) << response.error().text;
+        // A libcurl with those protocols built in refuses them; one built for HTTP alone (the
+        // Windows build) cannot even parse their URLs.
+        auto& text = response.error().text;
+        bool refused = text.find("not supported") != std::string::npos
+            || text.find("Unsupported URL scheme") != std::string::npos
+            || text.find("URL using bad/illegal format") != std::string::npos;
+        EXPECT_TRUE(refused) << text;
     }
-    EXPECT_FALSE(HttpClient().get("file://" + (folder.path() / "secret").string()));
+    EXPECT_FALSE(HttpClient().get(file_url));
 }
 
 TEST_F(HttpClientTest, ErrorsAreLibcurlsOwnTexts)

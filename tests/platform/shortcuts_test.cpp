@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "helpers/child_process.h"
 #include "helpers/temp_home.h"
@@ -61,16 +60,14 @@ TEST(Shortcuts, MenuAndDesktopEntriesForAWindowsProgram)
     EXPECT_EQ(validate(menu_entry), "");
     EXPECT_EQ(validate(desktop_entry), "");
 
-    struct stat info { };
-    ASSERT_EQ(stat(desktop_entry.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0755u);
+    EXPECT_EQ(fs::status(desktop_entry).permissions() & fs::perms::all, fs::perms(0755));
     EXPECT_EQ(home.started(1), "gio <set> <" + desktop_entry.string() + "> <metadata::trusted> <true>\n");
 }
 
 TEST(Shortcuts, NativeProgramWithItsIconAndNoPinning)
 {
     TempHome home;
-    unsetenv("WINEPREFIX");
+    ScopedEnv no_prefix("WINEPREFIX", std::nullopt);
     auto exe = home.root() / "apps" / "fooedit";
     write_file(exe, "#!/bin/sh\n");
     write_file(home.root() / "apps" / "fooedit.png", "png");

@@ -23,6 +23,9 @@ protected:
 
     fs::path file() const { return m_home.data_folder() / "settings.json"; }
     std::string downloads() const { return m_home.download_folder().string(); }
+    // The download folder as a JSON string, quotes and escapes included (a Windows path has
+    // backslashes).
+    std::string downloads_json() const { return Json(downloads()).dump(); }
 
     void write(const std::string& text) { test::write_file(file(), text); }
 
@@ -35,8 +38,8 @@ TEST_F(SettingsStore, DefaultsWithoutAFileAndNoFileCreated)
     auto answer = call("get_settings", Json::object());
     ASSERT_TRUE(answer.ok);
     EXPECT_EQ(dump_compact(answer.value),
-        R"({"autoCheck":true,"defaultChannel":"official","downloadDir":")" + downloads()
-            + R"(","keepInstallers":2,"maxConnections":8,"speedLimit":null,"theme":"system"})");
+        R"({"autoCheck":true,"defaultChannel":"official","downloadDir":)" + downloads_json()
+            + R"(,"keepInstallers":2,"maxConnections":8,"speedLimit":null,"theme":"system"})");
     EXPECT_FALSE(fs::exists(file()));
     EXPECT_TRUE(fs::is_directory(downloads()));
 }
@@ -72,9 +75,9 @@ TEST_F(SettingsStore, SaveWritesTheExactDocument)
     EXPECT_EQ(answer.value["theme"], "dark");
     EXPECT_EQ(*platform::read_text_file(file()),
         "{\n  \"schemaVersion\": 1,\n  \"autoCheck\": true,\n  \"defaultChannel\": \"official\",\n"
-        "  \"downloadDir\": \""
-            + downloads()
-            + "\",\n  \"keepInstallers\": 2,\n  \"maxConnections\": 8,\n  \"speedLimit\": null,\n"
+        "  \"downloadDir\": "
+            + downloads_json()
+            + ",\n  \"keepInstallers\": 2,\n  \"maxConnections\": 8,\n  \"speedLimit\": null,\n"
               "  \"theme\": \"dark\"\n}");
 }
 

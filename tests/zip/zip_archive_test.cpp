@@ -256,10 +256,14 @@ TEST(ZipArchive, Zip64EntriesOverFourGigabytesOfZeros)
     TempDir dir;
     const uint64_t size = (uint64_t{1} << 32) + 1;
     uLong zero_crc = crc32(0, reinterpret_cast<const Bytef*>("\0"), 1);
+    // Lengths as crc32_combine takes them fit in a 32-bit long (Windows): GiB blocks make the whole.
     uLong crc = zero_crc;
-    for (int i = 0; i < 32; ++i)
-        crc = crc32_combine64(crc, crc, static_cast<z_off64_t>(1) << i);
-    crc = crc32_combine64(crc, zero_crc, 1);
+    for (int i = 0; i < 30; ++i)
+        crc = crc32_combine(crc, crc, z_off_t{1} << i);
+    const uLong gibibyte_crc = crc;
+    for (int i = 0; i < 3; ++i)
+        crc = crc32_combine(crc, gibibyte_crc, z_off_t{1} << 30);
+    crc = crc32_combine(crc, zero_crc, 1);
 
     ZipWriter::Entry hole;
     hole.name = "zeros.bin";

@@ -47,6 +47,8 @@ ChildResult run_program(const std::vector<std::string>& argv, const std::string&
     return result;
 }
 
+bool can_mount_private_tmpfs() { return ::geteuid() == 0 && run_program({"unshare", "-m", "true"}).exit_code == 0; }
+
 ChildResult run_velmora(const std::vector<std::string>& args, const std::string& input)
 {
     std::vector<std::string> argv{VELMORA_BINARY};

@@ -4,6 +4,8 @@
 
 namespace velmora::test {
 
+const char path_list_separator = ':';
+
 ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : m_name(std::move(name))
 {
     if (const char* old = std::getenv(m_name.c_str()))

@@ -1,0 +1,79 @@
+#include "helpers/child_process.h"
+
+#include <filesystem>
+#include <windows.h>
+
+#include "helpers/test_files.h"
+#include "platform/windows/command_line.h"
+#include "platform/windows/owned_handle.h"
+#include "platform/windows/wide_text.h"
+
+namespace velmora::test {
+
+namespace {
+
+platform::OwnedHandle inheritable_file(const std::filesystem::path& path, DWORD access, DWORD disposition)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return platform::OwnedHandle(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+        disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+} // namespace
+
+ChildResult run_program(const std::vector<std::string>& argv, const std::string& input)
+{
+    // Files rather than pipes: no deadlock however much the child writes to either stream.
+    TempFolder io;
+    auto in_path = io.path() / "in";
+    auto out_path = io.path() / "out";
+    auto err_path = io.path() / "err";
+    write_file(in_path, input);
+
+    ChildResult result;
+    std::vector<std::wstring> arguments;
+    for (auto& argument : argv)
+        arguments.push_back(platform::widen(argument));
+    auto line = platform::command_line(arguments);
+    {
+        auto in = inheritable_file(in_path, GENERIC_READ, OPEN_EXISTING);
+        auto out = inheritable_file(out_path, GENERIC_WRITE, CREATE_ALWAYS);
+        auto err = inheritable_file(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = in.get();
+        startup.hStdOutput = out.get();
+        startup.hStdError = err.get();
+        PROCESS_INFORMATION process{};
+        // No application name: a bare program name is searched for on PATH.
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+            result.err = "cannot start " + argv[0];
+            return result;
+        }
+        platform::OwnedHandle process_handle(process.hProcess);
+        platform::OwnedHandle thread_handle(process.hThread);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        if (GetExitCodeProcess(process.hProcess, &code))
+            result.exit_code = int(code);
+    }
+    result.out = read_file(out_path).value_or("");
+    result.err = read_file(err_path).value_or("");
+    return result;
+}
+
+bool can_mount_private_tmpfs() { return false; }
+
+ChildResult run_velmora(const std::vector<std::string>& args, const std::string& input)
+{
+    // velmora.exe is built beside the tests, whose own path is a Windows one (the build machine's
+    // path of it need not be, under Wine).
+    std::wstring self(MAX_PATH, L'\0');
+    self.resize(GetModuleFileNameW(nullptr, self.data(), DWORD(self.size())));
+    std::vector<std::string> argv{platform::path_text(std::filesystem::path(self).parent_path() / L"velmora.exe")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(argv, input);
+}
+
+} // namespace velmora::test
