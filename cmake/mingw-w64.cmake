@@ -20,11 +20,20 @@ set(ENV{PKG_CONFIG_LIBDIR} "/usr/${mingw_triplet}/lib/pkgconfig")
 if(VELMORA_WINDOWS_DEPS)
   list(APPEND CMAKE_FIND_ROOT_PATH ${VELMORA_WINDOWS_DEPS})
   set(ENV{PKG_CONFIG_LIBDIR} "${VELMORA_WINDOWS_DEPS}/lib/pkgconfig")
+  # Its headers are found as the host's /usr/include is on Linux; the lint fences who includes them.
+  set(CMAKE_C_STANDARD_INCLUDE_DIRECTORIES ${VELMORA_WINDOWS_DEPS}/include)
+  set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${VELMORA_WINDOWS_DEPS}/include)
 endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# -O2, as the Linux build has it: at -O3 GCC 12 inlines libstdc++'s string concatenation into false
+# -Wrestrict warnings (GCC bug 105329, fixed in 13) wherever text is built as "literal" + string.
+# Forced, so that a build folder configured with the -O3 default is set right too.
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of a release build" FORCE)
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of a release build" FORCE)
 
 # Executables carry their C and C++ run-time, so Wine needs no mingw DLLs beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

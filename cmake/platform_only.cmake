@@ -14,12 +14,6 @@ foreach(header tl/expected.hpp doctest/doctest.h)
   endif()
 endforeach()
 
-# GCC 12 warns of overlapping copies inside libstdc++'s own string concatenation (GCC bug 105329),
-# which mingw-w64's GCC 12 reports for plain "'" + text.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  add_compile_options(-Wno-restrict)
-endif()
-
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
 
 # The bottom layer the platform code stands on; it builds for any system.
