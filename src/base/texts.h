@@ -16,6 +16,8 @@ inline constexpr const char* folder_dialog_title = "选择Liros工作室软件�
 // The page's alert, confirmation and prompt boxes.
 inline constexpr const char* dialog_ok = "确定";
 inline constexpr const char* dialog_cancel = "取消";
+// The detail of a read refused because a folder, FIFO or device stands in the file's place.
+inline constexpr const char* not_regular_file = "不是普通文件";
 
 // --- Catalog ----------------------------------------------------------------------------------
 inline constexpr const char* catalog_manifest_request_failed = "请求官网清单失败：";

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <memory>
+#include <system_error>
 
+#include "base/texts.h"
 #include "platform/files.h"
 
 namespace velmora {
@@ -17,6 +19,11 @@ std::string last_error() { return platform::system_error_text(errno); }
 
 Result<TargetFile> TargetFile::open(const std::filesystem::path& path, Mode mode)
 {
+    // Opening a FIFO for writing waits for a reader, forever and beyond any cancel.
+    std::error_code ec;
+    auto status = std::filesystem::status(path, ec);
+    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        return fail(texts::not_regular_file);
     std::FILE* file
         = platform::open_file(path, mode == Mode::append ? platform::OpenMode::append : platform::OpenMode::replace);
     if (!file)

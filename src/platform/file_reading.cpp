@@ -1,19 +1,13 @@
-#include <fstream>
-#include <iterator>
-
 #include "platform/files.h"
 
 namespace velmora::platform {
 
 std::optional<std::string> read_text_file(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    auto bytes = read_regular_file(path);
+    if (!bytes)
         return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
+    return std::move(*bytes);
 }
 
 } // namespace velmora::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -16,7 +17,16 @@ namespace velmora::platform {
 // the target. The error is the system's description (no prefix).
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes);
 
-// Reads a small file whole; nullopt when missing or unreadable.
+// The most the program reads of a file anyone could have put in its place (settings, records,
+// caches, the hosts file, registry files): what is larger counts as unreadable.
+inline constexpr uint64_t max_read_size = uint64_t(64) << 20;
+
+// Reads a regular file whole, following links, and never waits on the way: a folder, a FIFO or a
+// device in the file's place is refused at once, as is a file larger than `limit`. The error is
+// the system's description, or texts::not_regular_file.
+Result<std::string> read_regular_file(const std::filesystem::path& path, uint64_t limit = max_read_size);
+
+// read_regular_file's bytes; nullopt when missing or unreadable in any of its ways.
 std::optional<std::string> read_text_file(const std::filesystem::path& path);
 
 // The system's description of an errno-style error number.

@@ -97,4 +97,17 @@ TEST_F(PruneInstallers, ACompletedDownloadPrunes)
     EXPECT_EQ(names, (std::vector<std::string>{"five.msi", "six.msi"}));
 }
 
+// The clean-up after every download reads the settings: a folder in their place is read as the
+// defaults (keep 2), not as a fault that ends the process under the other running downloads.
+TEST_F(PruneInstallers, SettingsThatAreAFolderMeanTheDefaults)
+{
+    std::filesystem::create_directories(data_dir() / "settings.json");
+    make_files({"one.msi", "two.msi", "three.msi"});
+    TestServer server([](const RecordedRequest& r) { return serve_content("installer", r); });
+    auto id = start(server.url("/four.msi"), "four.msi");
+    EXPECT_EQ(m_events.wait_final(id)["state"], "done");
+    m_pool.wait_idle();
+    EXPECT_EQ(remaining(), (std::vector<std::string>{"four.msi", "three.msi"}));
+}
+
 } // namespace velmora::test

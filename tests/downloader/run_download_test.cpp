@@ -320,4 +320,14 @@ TEST_F(RunDownload, TargetThatCannotBeCreated)
     EXPECT_TRUE(state_text(id).starts_with("failed:创建文件失败：")) << state_text(id);
 }
 
+// A FIFO in the file's place would hold the open forever, beyond any cancel.
+TEST_F(RunDownload, AFifoInTheTargetsPlaceFailsAtOnce)
+{
+    ASSERT_TRUE(make_fifo(downloads() / "fifo.zip"));
+    TestServer server(serve(content));
+    auto id = start(server.url("/fifo.zip"), "fifo.zip");
+    EXPECT_EQ(m_events.wait_final(id)["state"], "failed");
+    EXPECT_EQ(state_text(id), "failed:创建文件失败：不是普通文件");
+}
+
 } // namespace velmora::test

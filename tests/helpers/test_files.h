@@ -28,6 +28,9 @@ std::filesystem::path make_temp_folder(const std::string& prefix = "velmora-test
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 // The whole file, or nullopt when it cannot be read.
 std::optional<std::string> read_file(const std::filesystem::path& path);
+// A FIFO at `path`, for tests of what must never wait on one; false where the system has none
+// (Windows: such tests are Linux-only).
+bool make_fifo(const std::filesystem::path& path);
 // An executable shell script: "#!/bin/sh", then `body`.
 void write_script(const std::filesystem::path& path, const std::string& body);
 

@@ -1,5 +1,6 @@
 #include "windows/windows_test_support.h"
 
+#include "base/texts.h"
 #include "platform/dns_cache.h"
 #include "platform/files.h"
 #include "platform/hosts_file.h"
@@ -22,6 +23,28 @@ TEST_CASE("a replaced file holds the new bytes, under any name")
     auto failed = platform::replace_file(temp.path() / L"missing" / L"x.json", "x");
     REQUIRE_FALSE(failed);
     CHECK_FALSE(failed.error().text.empty());
+}
+
+TEST_CASE("only a regular file within the limit is read")
+{
+    TempFolder temp;
+    auto file = temp.path() / L"设置.json";
+    write_bytes(file, "abc");
+    auto read = platform::read_regular_file(file, 3);
+    REQUIRE(read);
+    CHECK(*read == "abc");
+
+    auto too_large = platform::read_regular_file(file, 2);
+    REQUIRE_FALSE(too_large);
+    CHECK(too_large.error().text == platform::windows_error_text(ERROR_FILE_TOO_LARGE));
+    auto folder = platform::read_regular_file(temp.path());
+    REQUIRE_FALSE(folder);
+    CHECK_FALSE(folder.error().text.empty());
+    // A device name opens the device, not a file.
+    auto device = platform::read_regular_file(L"NUL");
+    REQUIRE_FALSE(device);
+    CHECK(device.error().text == texts::not_regular_file);
+    CHECK_FALSE(platform::read_text_file(temp.path()));
 }
 
 TEST_CASE("the hosts file is the system's, unless VELMORA_HOSTS_FILE names another")

@@ -92,31 +92,7 @@ std::filesystem::path hosts_file_path()
     return "/etc/hosts";
 }
 
-Result<std::string> read_hosts_file(const std::filesystem::path& path)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return fail(system_error_text(errno));
-    std::string bytes;
-    char buffer[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            bytes.append(buffer, size_t(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int code = errno;
-            ::close(fd);
-            return fail(system_error_text(code));
-        }
-        break;
-    }
-    ::close(fd);
-    return bytes;
-}
+Result<std::string> read_hosts_file(const std::filesystem::path& path) { return read_regular_file(path); }
 
 bool hosts_file_keeps_lf_lines() { return true; }
 

@@ -4,12 +4,14 @@
 
 #include "platform/pe_version.h"
 
+#include <cerrno>
 #include <cstdint>
-#include <fstream>
+#include <limits>
 #include <vector>
 
 #include "base/ascii_case.h"
 #include "base/utf16.h"
+#include "platform/linux/regular_file.h"
 
 namespace velmora::platform {
 
@@ -19,27 +21,39 @@ constexpr uint32_t rt_version = 16;
 constexpr uint32_t max_version_block = 1 << 20;
 constexpr uint16_t max_directory_entries = 4096;
 
+// The executable's bytes, read where the headers point. A file of any size may be an executable,
+// so none is refused for its size; each read is small and bounded (the largest is the version
+// block, at most max_version_block).
 class FileBytes {
 public:
-    explicit FileBytes(const std::filesystem::path& path) : m_in(path, std::ios::binary) { }
+    explicit FileBytes(const std::filesystem::path& path)
+    {
+        struct stat info { };
+        if (auto opened = open_regular_file(path, info))
+            m_file.emplace(std::move(*opened));
+    }
 
-    bool is_open() const { return m_in.is_open(); }
+    bool is_open() const { return m_file.has_value(); }
 
     std::optional<std::vector<uint8_t>> read(uint64_t offset, uint32_t size)
     {
+        if (offset > uint64_t(std::numeric_limits<off_t>::max()) - size)
+            return std::nullopt;
         std::vector<uint8_t> bytes(size);
-        m_in.clear();
-        m_in.seekg(std::streamoff(offset));
-        if (!m_in)
-            return std::nullopt;
-        m_in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
-        if (m_in.gcount() != std::streamsize(size))
-            return std::nullopt;
+        size_t done = 0;
+        while (done < size) {
+            ssize_t n = ::pread(m_file->get(), bytes.data() + done, size - done, off_t(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return std::nullopt;
+            done += size_t(n);
+        }
         return bytes;
     }
 
 private:
-    std::ifstream m_in;
+    std::optional<FileDescriptor> m_file;
 };
 
 uint16_t u16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -10,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/files.h"
+#include "platform/linux/regular_file.h"
 #include "platform/paths.h"
 
 extern char** environ;
@@ -161,9 +161,14 @@ Result<void> start_detached(const std::vector<std::string>& argv, const std::fil
 
 bool is_windows_executable(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
+    struct stat info { };
+    auto opened = open_regular_file(file, info);
+    if (!opened)
+        return false;
     char magic[2] = {};
-    return in.read(magic, 2) && magic[0] == 'M' && magic[1] == 'Z';
+    ssize_t n;
+    while ((n = ::pread(opened->get(), magic, 2, 0)) < 0 && errno == EINTR) { }
+    return n == 2 && magic[0] == 'M' && magic[1] == 'Z';
 }
 
 std::vector<std::string> program_command(const std::filesystem::path& executable)

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "base/texts.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/windows/owned_handle.h"
 #include "platform/windows/powershell_scripts.h"
@@ -59,23 +60,7 @@ std::filesystem::path hosts_file_path()
     return system_hosts;
 }
 
-Result<std::string> read_hosts_file(const std::filesystem::path& path)
-{
-    OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid())
-        return fail(windows_error_text(GetLastError()));
-    std::string bytes;
-    char buffer[16384];
-    for (;;) {
-        DWORD count = 0;
-        if (!ReadFile(file.get(), buffer, sizeof buffer, &count, nullptr))
-            return fail(windows_error_text(GetLastError()));
-        if (count == 0)
-            return bytes;
-        bytes.append(buffer, count);
-    }
-}
+Result<std::string> read_hosts_file(const std::filesystem::path& path) { return read_regular_file(path); }
 
 bool hosts_file_keeps_lf_lines() { return false; }
 
