@@ -180,7 +180,8 @@ inline constexpr const char* cli_bridge_usage
       "  请求  {\"id\":ID,\"cmd\":\"NAME\",\"args\":{…}}  args 可以省略；ID 为任意 JSON 值，原样带回\n"
       "  应答  {\"id\":ID,\"ok\":VALUE} 或 {\"id\":ID,\"err\":\"TEXT\"}，按完成的先后，命令同时运行\n"
       "  事件  {\"event\":\"download://progress\",\"payload\":{…}}\n"
-      "  不是带字符串 cmd 的对象的一行：{\"id\":ID 或 null,\"err\":\"invalid request\"}\n"
+      "  不是带字符串 cmd 的对象、嵌套超过 128 层或长于 16 MiB 的一行，应答\n"
+      "        {\"id\":ID 或 null,\"err\":\"invalid request\"}\n"
       "输入结束时，已读到的请求都应答之后进程结束；进行中的下载就此停止，文件保留，下次可续传。\n"
       "命令和它的参数见 velmora --help。\n";
 

@@ -1,5 +1,6 @@
 #include "cli/bridge_mode.h"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
@@ -18,12 +19,64 @@ namespace {
 
 std::mutex output_lock;
 
+// The page's largest request is a few kilobytes; a longer line is refused without being held in
+// memory.
+constexpr size_t max_request_line = size_t(16) << 20;
+
+enum class LineRead { line, too_long, end };
+
+// One line without its line break; a last line without one counts as a line too.
+LineRead read_line(std::streambuf& in, std::string& line)
+{
+    line.clear();
+    bool too_long = false;
+    bool any = false;
+    for (;;) {
+        int c = in.sbumpc();
+        if (c == std::char_traits<char>::eof())
+            return !any ? LineRead::end : too_long ? LineRead::too_long : LineRead::line;
+        any = true;
+        if (c == '\n')
+            return too_long ? LineRead::too_long : LineRead::line;
+        if (line.size() < max_request_line)
+            line.push_back(char(c));
+        else
+            too_long = true;
+    }
+}
+
 void write_line(const Json& message)
 {
     std::string line = dump_compact(message);
     std::lock_guard guard(output_lock);
     std::cout << line << std::endl;
 }
+
+// The requests read and not yet answered.
+class PendingAnswers {
+public:
+    void add()
+    {
+        std::lock_guard guard(m_lock);
+        ++m_count;
+    }
+    void done()
+    {
+        std::lock_guard guard(m_lock);
+        if (--m_count == 0)
+            m_none.notify_all();
+    }
+    void wait_none()
+    {
+        std::unique_lock guard(m_lock);
+        m_none.wait(guard, [&] { return m_count == 0; });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_none;
+    size_t m_count = 0;
+};
 
 } // namespace
 
@@ -45,30 +98,36 @@ int run_bridge_mode(int argc, char** argv)
         event["payload"] = payload;
         write_line(event);
     });
+    PendingAnswers pending;
 
     std::string line;
-    while (std::getline(std::cin, line)) {
-        auto request = parse_json(line);
-        Json id = nullptr;
-        if (request && request->is_object() && request->contains("id"))
-            id = (*request)["id"];
-        if (!request || !request->is_object() || !request->contains("cmd") || !(*request)["cmd"].is_string()) {
-            write_line(Json{{"id", id}, {"err", "invalid request"}});
+    for (LineRead read; (read = read_line(*std::cin.rdbuf(), line)) != LineRead::end;) {
+        auto request = read == LineRead::line ? parse_json(line) : tl::unexpected(std::string("line too long"));
+        const Json* id = request && request->is_object() ? member(*request, "id") : nullptr;
+        const Json* cmd = request && request->is_object() ? member(*request, "cmd") : nullptr;
+        Json answer_id = id ? *id : Json(nullptr);
+        if (!cmd || !cmd->is_string()) {
+            write_line(Json{{"id", answer_id}, {"err", "invalid request"}});
             continue;
         }
-        Json args = request->contains("args") ? (*request)["args"] : Json::object();
-        dispatch((*request)["cmd"].get<std::string>(), std::move(args), runtime.env, [id](Answer answer) {
-            Json reply = Json::object();
-            reply["id"] = id;
-            if (answer.ok)
-                reply["ok"] = std::move(answer.value);
-            else
-                reply["err"] = std::move(answer.error);
-            write_line(reply);
-        });
+        const Json* args = member(*request, "args");
+        pending.add();
+        dispatch(
+            cmd->get<std::string>(), args ? *args : Json::object(), runtime.env, [answer_id, &pending](Answer answer) {
+                Json reply = Json::object();
+                reply["id"] = answer_id;
+                if (answer.ok)
+                    reply["ok"] = std::move(answer.value);
+                else
+                    reply["err"] = std::move(answer.error);
+                write_line(reply);
+                pending.done();
+            });
     }
-    // End of input is the window closing: the process ends here, abandoning running work, before
+    // End of input is the window closing: every request read has its answer, then the process
+    // ends here, abandoning running download jobs (their files stay for a later resume) before
     // the runtime those jobs still use could be torn down.
+    pending.wait_none();
     std::cout.flush();
     std::_Exit(0);
 }

@@ -6,11 +6,32 @@ namespace velmora {
 
 namespace {
 
-// Keeps the parser's message and stops at the first error instead of throwing.
-struct ErrorCapture : nlohmann::detail::json_sax_dom_parser<Json> {
+// Builds the value as nlohmann's own parser does, but keeps the parser's message and stops at the
+// first error, or at a level past max_json_depth, instead of throwing.
+class LimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
+public:
+    explicit LimitedBuilder(Json& root) : nlohmann::detail::json_sax_dom_parser<Json>(root, false) { }
+
     std::string message;
 
-    explicit ErrorCapture(Json& root) : nlohmann::detail::json_sax_dom_parser<Json>(root, false) { }
+    bool start_object(std::size_t size)
+    {
+        return enter() && nlohmann::detail::json_sax_dom_parser<Json>::start_object(size);
+    }
+    bool end_object()
+    {
+        --m_depth;
+        return nlohmann::detail::json_sax_dom_parser<Json>::end_object();
+    }
+    bool start_array(std::size_t size)
+    {
+        return enter() && nlohmann::detail::json_sax_dom_parser<Json>::start_array(size);
+    }
+    bool end_array()
+    {
+        --m_depth;
+        return nlohmann::detail::json_sax_dom_parser<Json>::end_array();
+    }
 
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex)
     {
@@ -20,6 +41,17 @@ struct ErrorCapture : nlohmann::detail::json_sax_dom_parser<Json> {
             message.erase(0, end + 2);
         return false;
     }
+
+private:
+    bool enter()
+    {
+        if (++m_depth <= max_json_depth)
+            return true;
+        message = "nesting deeper than " + std::to_string(max_json_depth) + " levels";
+        return false;
+    }
+
+    int m_depth = 0;
 };
 
 } // namespace
@@ -27,10 +59,10 @@ struct ErrorCapture : nlohmann::detail::json_sax_dom_parser<Json> {
 tl::expected<Json, std::string> parse_json(std::string_view text)
 {
     Json root;
-    ErrorCapture capture(root);
-    bool parsed = Json::sax_parse(text.begin(), text.end(), &capture, nlohmann::detail::input_format_t::json, true);
-    if (!parsed || !capture.message.empty())
-        return tl::unexpected(capture.message.empty() ? std::string("invalid JSON") : capture.message);
+    LimitedBuilder builder(root);
+    bool parsed = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);
+    if (!parsed || !builder.message.empty())
+        return tl::unexpected(builder.message.empty() ? std::string("invalid JSON") : builder.message);
     return root;
 }
 

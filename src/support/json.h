@@ -13,8 +13,12 @@ namespace velmora {
 
 using Json = nlohmann::ordered_json;
 
-// Parses exactly one JSON value without throwing; the error is the parser's own description
-// ("parse error at line 1, column 2: ...").
+// How deep arrays and objects may nest in parsed text. Copying, comparing and writing a value
+// recurse once per level, so deeper input is refused while it is parsed, which does not recurse.
+inline constexpr int max_json_depth = 128;
+
+// Parses exactly one JSON value nested at most max_json_depth levels deep, without throwing; the
+// error is the parser's own description ("parse error at line 1, column 2: ...").
 tl::expected<Json, std::string> parse_json(std::string_view text);
 
 // Compact output, member order kept; invalid UTF-8 in strings is replaced, never thrown on.

@@ -43,3 +43,19 @@ test('a command answers through the bridge, and its error reaches the page uncha
   assert.equal(settings.ok.autoCheck, false);
   assert.deepEqual(Object.keys(await session.execute('return window.__VELMORA__;')).sort(), ['invoke', 'listen']);
 });
+
+test('a request nested deeper than 128 levels is refused whole, and the bridge goes on', async () => {
+  const { session } = app;
+  const invokeNested = `
+    const [depth, done] = arguments;
+    let args = {};
+    for (let i = 0; i < depth; ++i) args = { a: args };
+    window.__VELMORA__.invoke('get_settings', args).then(
+      (value) => done({ ok: typeof value }),
+      (error) => done({ err: error }),
+    );`;
+  // The envelope {cmd, args} is one level more than args.
+  assert.deepEqual(await session.executeAsync(invokeNested, 126), { ok: 'object' });
+  assert.deepEqual(await session.executeAsync(invokeNested, 200), { err: 'invalid request' });
+  assert.deepEqual(await session.executeAsync(invokeNested, 0), { ok: 'object' });
+});
