@@ -1,5 +1,10 @@
 #include "commands/dispatcher.h"
 
+#include <exception>
+#include <memory>
+
+#include "base/text_fill.h"
+#include "base/texts.h"
 #include "commands/command_table.h"
 
 namespace velmora {
@@ -8,9 +13,7 @@ namespace {
 
 Answer error_answer(std::string text) { return Answer{false, nullptr, std::move(text)}; }
 
-} // namespace
-
-Answer run_command(const std::string& name, const Json& args, CommandEnv& env)
+Answer decode_and_run(const std::string& name, const Json& args, CommandEnv& env)
 {
     const CommandSpec* spec = find_command(name);
     if (!spec)
@@ -33,9 +36,33 @@ Answer run_command(const std::string& name, const Json& args, CommandEnv& env)
     return Answer{true, std::move(*result), {}};
 }
 
+} // namespace
+
+Answer run_command(const std::string& name, const Json& args, CommandEnv& env)
+{
+    // An exception here is a fault of ours; it still gets its one answer and leaves the front end
+    // running for every other command.
+    try {
+        return decode_and_run(name, args, env);
+    } catch (const std::exception& e) {
+        return error_answer(fill(texts::internal_error, e.what()));
+    } catch (...) {
+        return error_answer(fill(texts::internal_error, "unknown exception"));
+    }
+}
+
 void dispatch(const std::string& name, Json args, CommandEnv& env, std::function<void(Answer)> reply)
 {
-    env.spawn([name, args = std::move(args), &env, reply = std::move(reply)] { reply(run_command(name, args, env)); });
+    auto shared_reply = std::make_shared<std::function<void(Answer)>>(std::move(reply));
+    try {
+        env.spawn(
+            [name, args = std::move(args), &env, shared_reply] { (*shared_reply)(run_command(name, args, env)); });
+    } catch (const std::exception& e) {
+        // No thread for the task (the system's limit): the invocation is answered here instead.
+        (*shared_reply)(error_answer(fill(texts::internal_error, e.what())));
+    } catch (...) {
+        (*shared_reply)(error_answer(fill(texts::internal_error, "unknown exception")));
+    }
 }
 
 } // namespace velmora

@@ -13,7 +13,14 @@ BlockWriter::BlockWriter(TargetFile file, platform::Sha256& digest, uint64_t alr
         m_free.push_back(&block);
     }
     m_writer = std::thread([this] { write_blocks(); });
-    m_hasher = std::thread([this] { hash_blocks(); });
+    try {
+        m_hasher = std::thread([this] { hash_blocks(); });
+    } catch (...) {
+        // The system has no second thread to give: the first one must not outlive a writer that
+        // never came to be.
+        stop(true);
+        throw;
+    }
 }
 
 BlockWriter::~BlockWriter() { stop(true); }
@@ -138,7 +145,8 @@ void BlockWriter::stop(bool drop)
     m_to_write_ready.notify_one();
     m_to_hash_ready.notify_one();
     m_writer.join();
-    m_hasher.join();
+    if (m_hasher.joinable())
+        m_hasher.join();
 }
 
 Result<void> BlockWriter::finish()

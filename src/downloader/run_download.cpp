@@ -229,9 +229,39 @@ void run_download(const DownloadContext& context, const std::shared_ptr<TaskReco
     DownloadJob(context, record, std::move(inputs)).run();
 }
 
+namespace {
+
+// An exception is a fault of ours; the task still ends, as failed, unless it had ended already.
+void fail_unfinished(const DownloadContext& context, TaskRecord& record, const char* what)
+{
+    uint64_t downloaded = 0;
+    uint64_t total = 0;
+    {
+        std::lock_guard guard(record.lock);
+        if (record.task.state != TaskState::running)
+            return;
+        downloaded = record.task.downloaded;
+        total = record.task.total;
+    }
+    fail_task(context, record, fill(texts::internal_error, what), downloaded, total);
+}
+
+} // namespace
+
 void start_job(const DownloadContext& context, std::shared_ptr<TaskRecord> record)
 {
-    context.spawn([context, record = std::move(record)] { run_download(context, record); });
+    auto job = [context, record] {
+        try {
+            run_download(context, record);
+        } catch (const std::exception& e) {
+            fail_unfinished(context, *record, e.what());
+        }
+    };
+    try {
+        context.spawn(std::move(job));
+    } catch (const std::exception& e) {
+        fail_unfinished(context, *record, e.what());
+    }
 }
 
 bool digest_matches(const std::string& computed, const std::string& expected)

@@ -1,5 +1,6 @@
 #include "net/http_client.h"
 
+#include <exception>
 #include <mutex>
 
 #include "net/curl_setup.h"
@@ -48,6 +49,8 @@ struct Transfer {
     const BlockHandler* on_block = nullptr;
     bool head_sent = false;
     bool stopped = false;
+    // A handler's exception, carried past libcurl's C frames and thrown again after them.
+    std::exception_ptr thrown;
 
     long status() const
     {
@@ -80,9 +83,14 @@ size_t write_block(char* data, size_t size, size_t count, void* user)
 {
     auto& transfer = *static_cast<Transfer*>(user);
     size_t bytes = size * count;
-    transfer.send_head();
-    if (!(*transfer.on_block)(std::string_view(data, bytes))) {
-        transfer.stopped = true;
+    try {
+        transfer.send_head();
+        if (!(*transfer.on_block)(std::string_view(data, bytes))) {
+            transfer.stopped = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+    } catch (...) {
+        transfer.thrown = std::current_exception();
         return CURL_WRITEFUNC_ERROR;
     }
     return bytes;
@@ -118,11 +126,13 @@ Result<StreamEnd> HttpClient::get_stream(
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(options.total_timeout.count()));
 
-    Transfer transfer{handle, &on_head, &on_block};
+    Transfer transfer{handle, &on_head, &on_block, false, false, nullptr};
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, write_block);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
 
     CURLcode code = curl_easy_perform(handle);
+    if (transfer.thrown)
+        std::rethrow_exception(transfer.thrown);
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.stopped))
         return fail(easy.error_text(code));
     transfer.send_head();

@@ -1,7 +1,7 @@
 #include "net/parallel_probe.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <charconv>
 #include <memory>
 #include <string_view>
 
@@ -32,13 +32,21 @@ struct Transfer {
     ~Transfer() { curl_slist_free_all(connect_to); }
 };
 
+// The three digits of a status line; 0 for anything else, however long.
+long status_code(std::string_view text)
+{
+    long code = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + std::min<size_t>(text.size(), 3), code);
+    return error == std::errc() && end == text.data() + 3 ? code : 0;
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user)
 {
     auto& t = *static_cast<Transfer*>(user);
     std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
         auto space = line.find(' ');
-        t.block_status = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1)).c_str());
+        t.block_status = space == std::string_view::npos ? 0 : status_code(line.substr(space + 1));
         t.block_has_location = false;
         t.final_headers = false;
     } else if (line == "\r\n" || line == "\n") {

@@ -1,6 +1,7 @@
 #include "net/transfer.h"
 
 #include <charconv>
+#include <exception>
 
 #include "base/ascii_case.h"
 #include "net/curl_setup.h"
@@ -119,6 +120,8 @@ struct Session {
     bool head_sent = false;
     bool stopped = false;
     bool silent_too_long = false;
+    // An exception of the receiver, carried past libcurl's C frames and thrown again after them.
+    std::exception_ptr thrown;
 
     bool send_head()
     {
@@ -129,10 +132,19 @@ struct Session {
     }
 };
 
-size_t on_header(char* data, size_t size, size_t count, void* user)
+// Runs a callback's body; an exception stops the transfer and waits in the session.
+template<typename Result, typename Body> Result guarded(Session& s, Result stop, Body body)
 {
-    auto& s = *static_cast<Session*>(user);
-    size_t bytes = size * count;
+    try {
+        return body();
+    } catch (...) {
+        s.thrown = std::current_exception();
+        return stop;
+    }
+}
+
+size_t header_line(Session& s, char* data, size_t bytes)
+{
     s.last_byte = Clock::now();
     if (s.head_sent)
         return bytes; // trailers
@@ -146,10 +158,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
-size_t on_body(char* data, size_t size, size_t count, void* user)
+size_t on_header(char* data, size_t size, size_t count, void* user)
 {
     auto& s = *static_cast<Session*>(user);
-    size_t bytes = size * count;
+    return guarded(s, size_t(0), [&] { return header_line(s, data, size * count); });
+}
+
+size_t body_block(Session& s, char* data, size_t bytes)
+{
     s.last_byte = Clock::now();
     if (!s.head_sent && !s.send_head())
         return 0;
@@ -160,9 +176,14 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+size_t on_body(char* data, size_t size, size_t count, void* user)
 {
     auto& s = *static_cast<Session*>(user);
+    return guarded(s, size_t(0), [&] { return body_block(s, data, size * count); });
+}
+
+int progress(Session& s)
+{
     if (Clock::now() - s.last_byte > s.request.idle_limit) {
         s.silent_too_long = true;
         return 1;
@@ -172,6 +193,12 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
         return 1;
     }
     return 0;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto& s = *static_cast<Session*>(user);
+    return guarded(s, 1, [&] { return progress(s); });
 }
 
 } // namespace
@@ -203,6 +230,8 @@ TransferOutcome transfer(const TransferRequest& request, TransferReceiver& recei
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &session);
 
     CURLcode code = curl_easy_perform(curl);
+    if (session.thrown)
+        std::rethrow_exception(session.thrown);
     TransferEnd broken = session.head_sent ? TransferEnd::body_failed : TransferEnd::request_failed;
     if (session.stopped)
         return {TransferEnd::stopped, {}};

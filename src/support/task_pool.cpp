@@ -10,12 +10,23 @@ void TaskPool::spawn(std::function<void()> task)
         std::lock_guard guard(m_lock);
         ++m_running;
     }
-    std::thread([this, task = std::move(task)] {
-        task();
-        std::lock_guard guard(m_lock);
-        if (--m_running == 0)
-            m_idle.notify_all();
-    }).detach();
+    try {
+        std::thread([this, task = std::move(task)] {
+            task();
+            finished();
+        }).detach();
+    } catch (...) {
+        // No thread to be had: the task never ran, and the caller hears of it.
+        finished();
+        throw;
+    }
+}
+
+void TaskPool::finished()
+{
+    std::lock_guard guard(m_lock);
+    if (--m_running == 0)
+        m_idle.notify_all();
 }
 
 void TaskPool::wait_idle()

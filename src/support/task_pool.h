@@ -11,6 +11,7 @@ namespace velmora {
 // download) and any number run at once, so a fixed pool could starve.
 class TaskPool {
 public:
+    // Throws std::system_error when the system has no thread to give.
     void spawn(std::function<void()> task);
 
     // Waits until no task is running (tests and orderly shutdown).
@@ -19,6 +20,8 @@ public:
     size_t running() const;
 
 private:
+    void finished();
+
     mutable std::mutex m_lock;
     std::condition_variable m_idle;
     size_t m_running = 0;
