@@ -1,6 +1,7 @@
 #include "downloader/download_names.h"
 
 #include "base/utf8.h"
+#include "support/file_names.h"
 
 namespace velmora {
 
@@ -25,24 +26,21 @@ std::optional<std::string> product_file_name(std::string_view url)
     if (name.empty() || name.find('.') == std::string_view::npos || only_dots(name)
         || name.find_first_of(forbidden) != std::string_view::npos)
         return std::nullopt;
-    return std::string(name);
+    return safe_file_name(name);
 }
 
 std::string fallback_product_file_name(
     const std::string& product_id, const std::string& version, const std::string& kind)
 {
-    return product_id + "_" + version + "_x64." + (kind == "msi" ? "msi" : "zip");
+    // Both come from the downloaded catalog: "../" in either must not lead out of the folder.
+    return safe_file_name(product_id + "_" + version + "_x64." + (kind == "msi" ? "msi" : "zip"));
 }
 
 std::optional<std::string> link_file_name(std::string_view url)
 {
-    std::string name = trim(last_segment(url, "?#"));
-    for (auto& c : name) {
-        if (forbidden.find(c) != std::string_view::npos)
-            c = '_';
-    }
-    // "." and ".." would name a folder, not a file.
-    if (name.empty() || name == "_" || only_dots(name))
+    // "." and ".." would name a folder, not a file; they come out as "_" like an empty name.
+    std::string name = safe_file_name(trim(last_segment(url, "?#")));
+    if (name == "_")
         return std::nullopt;
     return name;
 }

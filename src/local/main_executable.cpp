@@ -5,6 +5,7 @@
 #include "local/folder_listing.h"
 #include "local/installed_apps.h"
 #include "platform/path_text.h"
+#include "support/file_names.h"
 
 namespace velmora {
 
@@ -14,7 +15,8 @@ std::optional<std::string> find_main_executable(
     const fs::path& folder, const std::string& product_id, const std::string& display_name)
 {
     for (auto& stem : {display_name, product_id}) {
-        auto candidate = folder / platform::path_from_utf8(stem + ".exe");
+        // Names from the catalog: "../x" must not lead the search out of the folder.
+        auto candidate = folder / platform::path_from_utf8(safe_file_name(stem + ".exe"));
         std::error_code ec;
         if (fs::is_regular_file(candidate, ec))
             return platform::path_text(candidate);

@@ -7,23 +7,11 @@
 #include "local/installed_apps.h"
 #include "platform/path_text.h"
 #include "platform/shortcuts.h"
+#include "support/file_names.h"
 
 namespace velmora {
 
 namespace fs = std::filesystem;
-
-std::string shortcut_file_stem(const std::string& display_name)
-{
-    // The name comes from the downloaded catalog: it must not lead the file out of its folder.
-    std::string stem;
-    for (unsigned char c : display_name) {
-        bool unsafe = c == '/' || c == '\\' || c < 0x20 || c == 0x7F;
-        stem += unsafe ? '_' : char(c);
-    }
-    if (stem.empty() || stem == "." || stem == "..")
-        stem = "_" + stem;
-    return stem;
-}
 
 Result<ShortcutResult> create_shortcuts(
     const std::string& product_id, const std::string& target_dir, ShortcutChoice choice)
@@ -45,8 +33,8 @@ Result<ShortcutResult> create_shortcuts(
 
     fs::path target = platform::path_from_utf8(*executable);
     fs::path work = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    auto saved = platform::save_shortcuts({display_name, shortcut_file_stem(display_name), target, work,
-        choice.start_menu, choice.desktop, choice.taskbar});
+    auto saved = platform::save_shortcuts(
+        {display_name, safe_file_name(display_name), target, work, choice.start_menu, choice.desktop, choice.taskbar});
     if (!saved)
         return fail(texts::local_shortcut_maker_failed, saved.error().text);
 

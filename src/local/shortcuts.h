@@ -25,9 +25,6 @@ struct ShortcutChoice {
 Result<ShortcutResult> create_shortcuts(
     const std::string& product_id, const std::string& target_dir, ShortcutChoice choice);
 
-// The display name as the name of one file: path separators and control characters become "_".
-std::string shortcut_file_stem(const std::string& display_name);
-
 Json encode_shortcut_result(const ShortcutResult& result);
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 #include "local/installed_apps.h"
 #include "platform/path_text.h"
 #include "platform/uninstall_entries.h"
+#include "support/file_names.h"
 #include "support/lower_case.h"
 
 namespace velmora {
@@ -63,7 +64,9 @@ std::optional<std::string> entry_executable(
 {
     fs::path folder = platform::path_from_utf8(platform::entry_path_to_local(install_location));
     for (auto& stem : {display_name, product_id}) {
-        auto candidate = platform::path_from_utf8(platform::entry_file_to_local(install_location, stem + ".exe"));
+        // Names of the registry and the catalog: "../x" must not lead the search out of the folder.
+        auto candidate
+            = platform::path_from_utf8(platform::entry_file_to_local(install_location, safe_file_name(stem + ".exe")));
         std::error_code ec;
         if (fs::is_regular_file(candidate, ec))
             return to_valid_utf8(platform::path_text(candidate));

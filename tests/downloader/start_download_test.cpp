@@ -104,6 +104,29 @@ TEST_F(StartDownload, ChannelChoiceAndFileNames)
     EXPECT_EQ(task(atlas.value["downloadId"].get<std::string>()).path, downloads() / "atlas_2.1.0_x64.zip");
 }
 
+// Names from the catalog make one file inside the downloads folder, whatever they hold.
+TEST_F(StartDownload, CatalogTextNeverLeadsOutOfTheDownloadsFolder)
+{
+    cache({product("../../evil", "Evil", channel("portable", file_url("/o/r/archive/latest")), std::nullopt),
+        product("nul", "Nul", channel("msi", file_url("/dl/NUL.msi")), std::nullopt)});
+    struct Case {
+        const char* product;
+        const char* file;
+    } cases[] = {
+        {"../../evil", ".._.._evil_2.1.0_x64.zip"},
+        {"nul", "NUL_.msi"},
+    };
+    for (auto& c : cases) {
+        auto answer = call("start_download", {{"productId", c.product}, {"channel", "official"}});
+        ASSERT_TRUE(answer.ok) << answer.error;
+        auto id = answer.value["downloadId"].get<std::string>();
+        EXPECT_EQ(m_events.wait_final(id)["state"], "done") << c.product;
+        EXPECT_EQ(task(id).path, downloads() / c.file);
+        EXPECT_EQ(file_summary(downloads() / c.file), summary(package));
+    }
+    EXPECT_FALSE(std::filesystem::exists(downloads() / "../../evil_2.1.0_x64.zip"));
+}
+
 TEST_F(StartDownload, RefusedStartsRegisterNothing)
 {
     cache({product("quill", "Quill", channel("msi", ""), std::nullopt),

@@ -187,5 +187,26 @@ bridge.wait()
     EXPECT_EQ(run.out, "{\"id\": 2, \"err\": \"磁盘空间不足：解压需要 9 MB，目标磁盘只剩 4 MB\"}\nnotes.txt\n");
 }
 
+// A catalog name that climbs ("../evil") names no file outside the target: the program found and
+// recorded (and so the one launch_app would start) is the package's own.
+TEST(ExtractPortable, ACatalogNameNeverLeadsOutOfTheTarget)
+{
+    TempHome home;
+    write_catalog_cache(home, {{"fooedit", "../evil"}});
+    AppState state;
+    write_file(home.root() / "evil.exe", "MZ not ours");
+    ZipWriter writer;
+    writer.add(ZipWriter::stored("tool.exe", "MZ"));
+    auto package = home.root() / "fooedit.zip";
+    writer.write(package);
+    register_download(state, "fooedit-1", "fooedit", package);
+    auto target = home.root() / "apps";
+
+    ASSERT_EQ(extract(state, "fooedit-1", target.string()), "true");
+    Json apps = installed_apps(home);
+    ASSERT_EQ(apps.size(), 1u);
+    EXPECT_EQ(apps[0]["executable"], (target / "tool.exe").string());
+}
+
 } // namespace
 } // namespace velmora
