@@ -35,8 +35,17 @@ void update_task(DownloadTask& task, TaskState state, uint64_t downloaded, uint6
 
 void set_task_state(TaskRecord& record, TaskState state, uint64_t downloaded, uint64_t total)
 {
-    std::lock_guard guard(record.lock);
-    update_task(record.task, state, downloaded, total);
+    {
+        std::lock_guard guard(record.lock);
+        update_task(record.task, state, downloaded, total);
+    }
+    record.state_changed.notify_all();
+}
+
+void wait_until_ended(TaskRecord& record)
+{
+    std::unique_lock guard(record.lock);
+    record.state_changed.wait(guard, [&] { return record.task.state != TaskState::running; });
 }
 
 std::vector<DownloadTaskInfo> list_task_infos(DownloadRegistry& registry)
@@ -83,10 +92,25 @@ std::optional<std::string> running_task_for(
     for (auto& [id, record] : registry.tasks) {
         std::lock_guard record_guard(record->lock);
         const DownloadTask& task = record->task;
-        if (task.state == TaskState::running && ((url && task.url == *url) || task.path == path))
+        // A task asked to stop is on its way out; it carries no new start.
+        if (task.state == TaskState::running && !task.cancel->load()
+            && ((url && task.url == *url) || task.path == path))
             return task.id;
     }
     return std::nullopt;
+}
+
+std::vector<std::shared_ptr<TaskRecord>> stopping_tasks_for(
+    const DownloadRegistry& registry, const std::filesystem::path& path)
+{
+    std::vector<std::shared_ptr<TaskRecord>> stopping;
+    for (auto& [id, record] : registry.tasks) {
+        std::lock_guard record_guard(record->lock);
+        const DownloadTask& task = record->task;
+        if (task.state == TaskState::running && task.cancel->load() && task.path == path)
+            stopping.push_back(record);
+    }
+    return stopping;
 }
 
 std::string new_task_id(const DownloadRegistry& registry, const std::string& prefix)

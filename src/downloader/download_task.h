@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -49,6 +50,9 @@ struct DownloadTask {
 // The shared record: held by the registry's map and by the task's job, so it outlives both.
 struct TaskRecord {
     std::mutex lock; // held only while fields are copied or replaced
+    // Notified whenever the state is replaced: a job waits on it for a task asked to stop to let
+    // go of their common file.
+    std::condition_variable state_changed;
     DownloadTask task;
 
     explicit TaskRecord(DownloadTask t) : task(std::move(t)) { }

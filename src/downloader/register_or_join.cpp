@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "downloader/download_registry.h"
 #include "downloader/run_download.h"
@@ -12,6 +13,7 @@ std::string register_or_join(
     const DownloadContext& context, DownloadTask task, const std::string& id_prefix, JoinRunning join)
 {
     std::shared_ptr<TaskRecord> record;
+    std::vector<std::shared_ptr<TaskRecord>> stopping;
     std::string id;
     {
         auto& registry = context.registry;
@@ -21,9 +23,10 @@ std::string register_or_join(
             return *running;
         task.id = new_task_id(registry, id_prefix);
         id = task.id;
+        stopping = stopping_tasks_for(registry, task.path);
         record = register_task(registry, std::move(task));
     }
-    start_job(context, std::move(record));
+    start_job(context, std::move(record), std::move(stopping));
     return id;
 }
 

@@ -248,9 +248,12 @@ void fail_unfinished(const DownloadContext& context, TaskRecord& record, const c
 
 } // namespace
 
-void start_job(const DownloadContext& context, std::shared_ptr<TaskRecord> record)
+void start_job(const DownloadContext& context, std::shared_ptr<TaskRecord> record,
+    std::vector<std::shared_ptr<TaskRecord>> stopping)
 {
-    auto job = [context, record] {
+    auto job = [context, record, stopping = std::move(stopping)] {
+        for (auto& earlier : stopping)
+            wait_until_ended(*earlier);
         try {
             run_download(context, record);
         } catch (const std::exception& e) {
@@ -300,6 +303,7 @@ void fail_task(
         update_task(record.task, TaskState::failed, downloaded, total, reason);
         id = record.task.id;
     }
+    record.state_changed.notify_all();
     send_final(context, id, downloaded, total, TaskState::failed);
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "downloader/download_context.h"
 
@@ -14,8 +15,10 @@ namespace velmora {
 // Its outcome shows only in the record and the events; every job ends with one final event.
 void run_download(const DownloadContext& context, const std::shared_ptr<TaskRecord>& record);
 
-// Starts run_download for a registered task as a job of its own, independent of its command.
-void start_job(const DownloadContext& context, std::shared_ptr<TaskRecord> record);
+// Starts run_download for a registered task as a job of its own, independent of its command, once
+// the jobs of the `stopping` tasks (stopping_tasks_for its file) have let go of the file.
+void start_job(const DownloadContext& context, std::shared_ptr<TaskRecord> record,
+    std::vector<std::shared_ptr<TaskRecord>> stopping = {});
 
 // The file is complete: checks the digest when one is expected, marks the task "done", prunes.
 void finish_task(const DownloadContext& context, TaskRecord& record, const std::string& digest,

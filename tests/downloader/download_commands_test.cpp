@@ -139,6 +139,43 @@ TEST_F(DownloadCommands, OneFileIsNeverWrittenByTwoJobs)
     EXPECT_EQ(call("list_downloads", "{}").value.size(), 3u);
 }
 
+// A cancel takes a moment to reach the job; a start of the same link right after it is a new task,
+// whose job begins once the cancelled one has removed its file.
+TEST_F(DownloadCommands, CancelThenAnImmediateRestartIsANewDownload)
+{
+    std::string content = test_bytes(1024 * 1024);
+    // The first request of each round sends a quarter of the file, then nothing: that download is
+    // still running when it is cancelled, however slow the machine.
+    std::atomic<bool> stall_next{false};
+    TestServer server([&](const RecordedRequest& r) {
+        auto reply = serve_content(content, r);
+        if (stall_next.exchange(false)) {
+            reply.declared_length = reply.body.size();
+            reply.body.resize(reply.body.size() / 4);
+            reply.stall_after_body = true;
+        }
+        return reply;
+    });
+    auto args = dump_compact(Json{{"url", server.url("/pkg/tool.zip")}});
+    auto file = downloads() / "tool.zip";
+    for (int round = 0; round < 3; ++round) {
+        stall_next = true;
+        auto first = started(call("start_custom_download", args));
+        std::error_code ec;
+        for (int i = 0; i < 1000 && std::filesystem::file_size(file, ec) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GT(std::filesystem::file_size(file, ec), 0u) << "under way";
+
+        EXPECT_EQ(call("cancel_download", dump_compact(Json{{"downloadId", first}})).value, true);
+        auto again = started(call("start_custom_download", args));
+        EXPECT_NE(again, first);
+        EXPECT_EQ(m_events.wait_final(first)["state"], "cancelled");
+        EXPECT_EQ(m_events.wait_final(again)["state"], "done");
+        EXPECT_EQ(file_summary(file), summary(content));
+        std::filesystem::remove(file);
+    }
+}
+
 TEST_F(DownloadCommands, TwentyDownloadsAtOnceWithListingsAndCancels)
 {
     std::string content = test_bytes(1024 * 1024 + 3);
