@@ -179,10 +179,21 @@ TEST_F(DownloadCommands, CancelThenAnImmediateRestartIsANewDownload)
 TEST_F(DownloadCommands, TwentyDownloadsAtOnceWithListingsAndCancels)
 {
     std::string content = test_bytes(1024 * 1024 + 3);
+    // Every fourth file is cancelled; its server sends a first block and then holds the rest, so
+    // that the download is still running when the cancel comes, however slow the machine.
+    auto held = [](const std::filesystem::path& name) {
+        auto digits = name.stem().string().substr(4);
+        return !digits.empty() && std::stoi(digits) % 4 == 0;
+    };
     TestServer server([&](const RecordedRequest& r) {
         auto reply = serve_content(content, r);
         reply.block = 64 * 1024;
         reply.pause = std::chrono::milliseconds(10);
+        if (held(std::filesystem::path(r.path).filename())) {
+            reply.declared_length = reply.body.size();
+            reply.body.resize(reply.block);
+            reply.stall_after_body = true;
+        }
         return reply;
     });
     std::vector<std::string> ids;
@@ -207,14 +218,17 @@ TEST_F(DownloadCommands, TwentyDownloadsAtOnceWithListingsAndCancels)
         t.join();
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end()) << "every start has its own task";
-    for (size_t i = 0; i < ids.size(); i += 4)
-        EXPECT_EQ(call("cancel_download", dump_compact(Json{{"downloadId", ids[i]}})).value, true);
+    for (auto& id : ids) {
+        if (held(task(id).path.filename())) {
+            EXPECT_EQ(call("cancel_download", dump_compact(Json{{"downloadId", id}})).value, true);
+        }
+    }
     lister.join();
 
     for (size_t i = 0; i < ids.size(); ++i) {
         auto final = m_events.wait_final(ids[i]);
         auto path = task(ids[i]).path;
-        if (i % 4 == 0) {
+        if (held(path.filename())) {
             EXPECT_EQ(final["state"], "cancelled") << ids[i];
             EXPECT_FALSE(std::filesystem::exists(path));
         } else {

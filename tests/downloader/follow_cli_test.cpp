@@ -37,8 +37,9 @@ TEST_F(FollowCli, PrintsTheStartedDownloadsEventsUntilItsFinalOne)
             reply.status = 404;
             return reply;
         }
+        // Over a second: running events come every 200 ms, also on a loaded machine.
         auto reply = serve_content(content, r);
-        reply.block = 64 * 1024;
+        reply.block = 32 * 1024;
         reply.pause = std::chrono::milliseconds(25);
         return reply;
     });

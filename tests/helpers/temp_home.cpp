@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 namespace velmora::test {
 
@@ -20,7 +21,7 @@ TempHome::TempHome() : m_root(make_temp_folder("velmora-home-"))
         {"XDG_CACHE_HOME", m_root / ".cache"},
         {"XDG_STATE_HOME", m_root / ".local" / "state"},
     };
-    static_assert(std::size(folders) + 1 == std::size(decltype(m_env){}));
+    static_assert(std::size(folders) + 1 == std::extent_v<decltype(m_env)>);
     size_t i = 0;
     for (auto& [name, folder] : folders) {
         std::filesystem::create_directories(folder);
