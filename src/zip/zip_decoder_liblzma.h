@@ -6,6 +6,10 @@
 
 namespace velmora::zip {
 
+// The largest dictionary an LZMA encoder writes (7-Zip's and xz's limit, 1.5 GiB). A header that
+// asks for more is hostile: the entry is refused rather than gigabytes reserved for it.
+inline constexpr uint64_t max_lzma_dictionary = uint64_t(1536) << 20;
+
 // The streaming loop shared by the two methods that liblzma decodes (LZMA and XZ); each method's
 // file only sets the stream up.
 class LiblzmaDecoder : public Decoder {

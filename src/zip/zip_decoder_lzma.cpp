@@ -27,9 +27,11 @@ private:
         TRY(check(lzma_properties_decode(&filters[0], nullptr, header + 4, 5)));
         auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
         // The dictionary never needs to be larger than the content: a hostile header cannot make
-        // us reserve gigabytes for a small entry.
-        options->dict_size = static_cast<uint32_t>(std::clamp<uint64_t>(
-            options->dict_size, LZMA_DICT_SIZE_MIN, std::max<uint64_t>(m_size, LZMA_DICT_SIZE_MIN)));
+        // us reserve gigabytes for a small entry. Nor larger than any encoder writes, whatever
+        // size the entry declares; data that would need more fails as corrupt.
+        uint64_t largest = std::min(std::max<uint64_t>(m_size, LZMA_DICT_SIZE_MIN), max_lzma_dictionary);
+        options->dict_size
+            = static_cast<uint32_t>(std::clamp<uint64_t>(options->dict_size, LZMA_DICT_SIZE_MIN, largest));
         filters[0].id = LZMA_FILTER_LZMA1EXT;
         options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
         options->ext_size_low = static_cast<uint32_t>(m_size);

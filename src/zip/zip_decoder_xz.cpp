@@ -12,7 +12,12 @@ public:
     using LiblzmaDecoder::LiblzmaDecoder;
 
 private:
-    Result<void> start() override { return check(lzma_stream_decoder(&m_stream, UINT64_MAX, 0)); }
+    // The decoder's own state comes on top of the dictionary; a stream that needs more memory than
+    // that fails with liblzma's memory-limit error.
+    Result<void> start() override
+    {
+        return check(lzma_stream_decoder(&m_stream, max_lzma_dictionary + (uint64_t(16) << 20), 0));
+    }
 };
 
 } // namespace
