@@ -2,17 +2,8 @@
 # under Wine. The rest of the core needs libcurl, libzip and the other libraries built for the
 # target, which this build does not have.
 
-# Header-only libraries come from the build machine; only their own folders are put on the
-# include path, never the machine's whole /usr/include.
-set(host_headers ${CMAKE_BINARY_DIR}/host-headers)
-file(MAKE_DIRECTORY ${host_headers})
-foreach(header tl/expected.hpp doctest/doctest.h)
-  get_filename_component(folder ${header} DIRECTORY)
-  find_path(found_${folder} ${header} NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-  if(NOT EXISTS ${host_headers}/${folder})
-    file(CREATE_LINK ${found_${folder}}/${folder} ${host_headers}/${folder} SYMBOLIC)
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/host_headers.cmake)
+velmora_host_headers(host_headers tl/expected.hpp doctest/doctest.h)
 
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
 
