@@ -8,12 +8,6 @@ namespace velmora::net {
 
 namespace {
 
-void global_init()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 std::string resolve_entry(const NameOverride& o)
 {
     bool v6 = o.address.find(':') != std::string::npos;
@@ -22,9 +16,15 @@ std::string resolve_entry(const NameOverride& o)
 
 } // namespace
 
+void global_curl_init()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 EasyHandle::EasyHandle(const std::vector<NameOverride>& overrides)
 {
-    global_init();
+    global_curl_init();
     m_handle = curl_easy_init();
     if (!m_handle)
         return;

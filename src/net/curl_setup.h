@@ -15,6 +15,9 @@ namespace velmora::net {
 inline constexpr const char* user_agent = "Velmora/1.0";
 inline constexpr long max_redirects = 10;
 
+// libcurl's global set-up, once per process.
+void global_curl_init();
+
 // Owns an easy handle with the common options applied: user agent, redirects (at most 10, only to
 // http and https), TLS verification with the system's CAs plus VELMORA_CA_FILE, no signals, the
 // proxy variables of the environment, and the error buffer.

@@ -1,10 +1,15 @@
 #include "net/transfer.h"
 
 #include <charconv>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 
 #include "base/ascii_case.h"
+#include "net/content_range.h"
 #include "net/curl_setup.h"
+#include "net/receive_budget.h"
+#include "net/transfer_engine.h"
 
 namespace velmora::net {
 
@@ -14,6 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 // Large enough that a fast plain-HTTP stream is read in few system calls.
 constexpr long receive_buffer_size = 512 * 1024;
+constexpr long limited_buffer_size = 32 * 1024;
 
 std::string_view trimmed(std::string_view text)
 {
@@ -33,41 +39,16 @@ std::optional<uint64_t> read_number(std::string_view text)
     return value;
 }
 
-std::optional<uint64_t> read_whole_number(std::string_view text)
-{
-    uint64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end == text.data() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
-// FIRST of "bytes FIRST-LAST/SIZE" (SIZE may be "*"); nothing for any other form, "bytes */SIZE"
-// of an unsatisfied range included.
-std::optional<uint64_t> read_range_start(std::string_view value)
-{
-    if (!starts_with_ignoring_ascii_case(value, "bytes "))
-        return std::nullopt;
-    value = trimmed(value.substr(6));
-    auto dash = value.find('-');
-    auto slash = value.find('/');
-    if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash)
-        return std::nullopt;
-    auto first = read_whole_number(value.substr(0, dash));
-    auto last = read_whole_number(value.substr(dash + 1, slash - dash - 1));
-    auto size = value.substr(slash + 1);
-    if (!first || !last || *last < *first || (size != "*" && !read_whole_number(size)))
-        return std::nullopt;
-    return first;
-}
-
 // The headers of one response block (a redirect, an interim answer, or the final response).
 struct HeadBlock {
     long status = 0;
     bool location = false;
     bool chunked = false;
     std::optional<uint64_t> content_length;
-    std::optional<uint64_t> range_start;
+    std::optional<ContentRange> range;
+    bool accepts_ranges = false;
+    std::string etag;
+    std::string last_modified;
 
     // Answers libcurl follows by itself (FOLLOWLOCATION is always on) or skips over.
     bool is_interim() const
@@ -95,7 +76,13 @@ struct HeadBlock {
         } else if (starts_with_ignoring_ascii_case(line, "transfer-encoding:")) {
             chunked = trimmed(line.substr(18)).find("chunked") != std::string_view::npos;
         } else if (starts_with_ignoring_ascii_case(line, "content-range:")) {
-            range_start = read_range_start(trimmed(line.substr(14)));
+            range = parse_content_range(trimmed(line.substr(14)));
+        } else if (starts_with_ignoring_ascii_case(line, "accept-ranges:")) {
+            accepts_ranges = accepts_byte_ranges(trimmed(line.substr(14)));
+        } else if (starts_with_ignoring_ascii_case(line, "etag:")) {
+            etag = trimmed(line.substr(5));
+        } else if (starts_with_ignoring_ascii_case(line, "last-modified:")) {
+            last_modified = trimmed(line.substr(14));
         }
     }
 
@@ -105,16 +92,65 @@ struct HeadBlock {
         out.status = status;
         if (!chunked)
             out.content_length = content_length;
-        out.range_start = range_start;
+        if (range) {
+            out.range_start = range->first;
+            out.range_last = range->last;
+            out.range_size = range->size;
+        }
+        out.accepts_ranges = accepts_ranges;
+        out.etag = etag;
+        out.last_modified = last_modified;
         return out;
     }
 };
 
-struct Session {
-    Session(TransferReceiver& r, const TransferRequest& q) : receiver(r), request(q) { }
+class Session final : public EngineTransfer, public RunningTransfer {
+public:
+    Session(const TransferRequest& request, TransferReceiver& receiver, TransferEndHandler on_end)
+        : m_request(request), m_receiver(receiver), m_on_end(std::move(on_end))
+    {
+    }
 
-    TransferReceiver& receiver;
-    const TransferRequest& request;
+    // False when libcurl cannot make the handle.
+    bool set_up();
+
+    CURL* easy() const override { return m_handle.get(); }
+    void finished(CURLcode code, bool aborted) override;
+    void stop() override { abort(); }
+
+    static size_t on_header(char* data, size_t size, size_t count, void* user);
+    static size_t on_body(char* data, size_t size, size_t count, void* user);
+    static int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
+private:
+    bool send_head()
+    {
+        head_sent = true;
+        if (m_receiver.on_head(block.head()) == Flow::stop)
+            stopped = true;
+        return !stopped;
+    }
+    TransferOutcome outcome(CURLcode code, bool aborted);
+    size_t header_line(std::string_view line);
+    size_t body_block(char* data, size_t bytes);
+    int progress();
+
+    // Runs a callback's body; an exception stops the transfer and waits in the session.
+    template<typename Result, typename Body> Result guarded(Result stop, Body body)
+    {
+        try {
+            return body();
+        } catch (...) {
+            thrown = std::current_exception();
+            return stop;
+        }
+    }
+
+    TransferRequest m_request;
+    TransferReceiver& m_receiver;
+    TransferEndHandler m_on_end;
+    EasyHandle m_handle;
+    HeaderList m_headers;
     Clock::time_point last_byte = Clock::now();
     HeadBlock block;
     bool head_sent = false;
@@ -122,127 +158,157 @@ struct Session {
     bool silent_too_long = false;
     // An exception of the receiver, carried past libcurl's C frames and thrown again after them.
     std::exception_ptr thrown;
-
-    bool send_head()
-    {
-        head_sent = true;
-        if (receiver.on_head(block.head()) == Flow::stop)
-            stopped = true;
-        return !stopped;
-    }
 };
 
-// Runs a callback's body; an exception stops the transfer and waits in the session.
-template<typename Result, typename Body> Result guarded(Session& s, Result stop, Body body)
+size_t Session::on_header(char* data, size_t size, size_t count, void* user)
 {
-    try {
-        return body();
-    } catch (...) {
-        s.thrown = std::current_exception();
-        return stop;
-    }
+    auto& s = *static_cast<Session*>(user);
+    return s.guarded(size_t(0), [&] { return s.header_line(std::string_view(data, size * count)); });
 }
 
-size_t header_line(Session& s, char* data, size_t bytes)
+size_t Session::header_line(std::string_view line)
 {
-    s.last_byte = Clock::now();
-    if (s.head_sent)
-        return bytes; // trailers
-    std::string_view line(data, bytes);
+    last_byte = Clock::now();
+    if (head_sent)
+        return line.size(); // trailers
     if (line == "\r\n" || line == "\n") {
-        if (!s.block.is_interim() && !s.send_head())
+        if (!block.is_interim() && !send_head())
             return 0;
-        return bytes;
+        return line.size();
     }
-    s.block.read_line(line);
+    block.read_line(line);
+    return line.size();
+}
+
+size_t Session::on_body(char* data, size_t size, size_t count, void* user)
+{
+    auto& s = *static_cast<Session*>(user);
+    return s.guarded(size_t(0), [&] { return s.body_block(data, size * count); });
+}
+
+size_t Session::body_block(char* data, size_t bytes)
+{
+    last_byte = Clock::now();
+    if (!head_sent && !send_head())
+        return 0;
+    // Held back, libcurl hands the same block over again once the engine lets it go on.
+    if (!shared_receive_budget().take(bytes)) {
+        wait_for_budget();
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    if (m_receiver.on_block(std::span<const char>(data, bytes)) == Flow::stop) {
+        stopped = true;
+        return 0;
+    }
     return bytes;
 }
 
-size_t on_header(char* data, size_t size, size_t count, void* user)
+int Session::on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto& s = *static_cast<Session*>(user);
-    return guarded(s, size_t(0), [&] { return header_line(s, data, size * count); });
+    return s.guarded(1, [&] { return s.progress(); });
 }
 
-size_t body_block(Session& s, char* data, size_t bytes)
+int Session::progress()
 {
-    s.last_byte = Clock::now();
-    if (!s.head_sent && !s.send_head())
-        return 0;
-    if (s.receiver.on_block(std::span<const char>(data, bytes)) == Flow::stop) {
-        s.stopped = true;
-        return 0;
-    }
-    return bytes;
-}
-
-size_t on_body(char* data, size_t size, size_t count, void* user)
-{
-    auto& s = *static_cast<Session*>(user);
-    return guarded(s, size_t(0), [&] { return body_block(s, data, size * count); });
-}
-
-int progress(Session& s)
-{
-    if (Clock::now() - s.last_byte > s.request.idle_limit) {
-        s.silent_too_long = true;
+    auto now = Clock::now();
+    if (waiting_for_budget())
+        last_byte = now;
+    if (now - last_byte > m_request.idle_limit) {
+        silent_too_long = true;
         return 1;
     }
-    if (s.head_sent && s.receiver.on_wait() == Flow::stop) {
-        s.stopped = true;
+    if (head_sent && m_receiver.on_wait() == Flow::stop) {
+        stopped = true;
         return 1;
     }
     return 0;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+bool Session::set_up()
 {
-    auto& s = *static_cast<Session*>(user);
-    return guarded(s, 1, [&] { return progress(s); });
+    if (!m_handle)
+        return false;
+    CURL* curl = m_handle.get();
+    if (m_request.range_from > 0 || m_request.ranged) {
+        std::string range = "Range: bytes=" + std::to_string(m_request.range_from) + "-";
+        if (m_request.range_last)
+            range += std::to_string(*m_request.range_last);
+        m_headers.add(range);
+    }
+    curl_easy_setopt(curl, CURLOPT_URL, m_request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    if (m_headers.get())
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, m_headers.get());
+    if (m_request.own_connection)
+        curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_request.connect_limit.count() * 1000));
+    // Under a speed limit a held-back block is at most this large, so the limit stays smooth.
+    bool limited = shared_receive_budget().limited();
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, limited ? limited_buffer_size : receive_buffer_size);
+    curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Session::on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Session::on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Session::on_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    return true;
+}
+
+TransferOutcome Session::outcome(CURLcode code, bool aborted)
+{
+    TransferEnd broken = head_sent ? TransferEnd::body_failed : TransferEnd::request_failed;
+    if (thrown)
+        return {broken, {}, thrown};
+    if (stopped || aborted)
+        return {TransferEnd::stopped, {}, nullptr};
+    if (silent_too_long)
+        return {broken, "no data received for " + std::to_string(m_request.idle_limit.count()) + " seconds", nullptr};
+    if (code != CURLE_OK)
+        return {broken, m_handle.error_text(code), nullptr};
+    // A response without a body never reached the body callback.
+    if (!head_sent && !guarded(false, [&] { return send_head(); }))
+        return {thrown ? broken : TransferEnd::stopped, {}, thrown};
+    return {TransferEnd::complete, {}, nullptr};
+}
+
+void Session::finished(CURLcode code, bool aborted)
+{
+    auto on_end = std::move(m_on_end);
+    on_end(outcome(code, aborted));
 }
 
 } // namespace
 
+std::shared_ptr<RunningTransfer> start_transfer(
+    const TransferRequest& request, TransferReceiver& receiver, TransferEndHandler on_end)
+{
+    auto session = std::make_shared<Session>(request, receiver, std::move(on_end));
+    if (!session->set_up()) {
+        session->finished(CURLE_FAILED_INIT, false);
+        return session;
+    }
+    run_on_engine(session);
+    return session;
+}
+
 TransferOutcome transfer(const TransferRequest& request, TransferReceiver& receiver)
 {
-    EasyHandle handle;
-    if (!handle)
-        return {TransferEnd::request_failed, curl_easy_strerror(CURLE_FAILED_INIT)};
-    CURL* curl = handle.get();
-    Session session(receiver, request);
-
-    HeaderList headers;
-    if (request.range_from > 0)
-        headers.add("Range: bytes=" + std::to_string(request.range_from) + "-");
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    if (headers.get())
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(request.connect_limit.count() * 1000));
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, receive_buffer_size);
-    curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &session);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &session);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &session);
-
-    CURLcode code = curl_easy_perform(curl);
-    if (session.thrown)
-        std::rethrow_exception(session.thrown);
-    TransferEnd broken = session.head_sent ? TransferEnd::body_failed : TransferEnd::request_failed;
-    if (session.stopped)
-        return {TransferEnd::stopped, {}};
-    if (session.silent_too_long)
-        return {broken, "no data received for " + std::to_string(request.idle_limit.count()) + " seconds"};
-    if (code != CURLE_OK)
-        return {broken, handle.error_text(code)};
-    // A response without a body never reached the body callback.
-    if (!session.head_sent && !session.send_head())
-        return {TransferEnd::stopped, {}};
-    return {TransferEnd::complete, {}};
+    std::mutex lock;
+    std::condition_variable ended;
+    std::optional<TransferOutcome> result;
+    auto running = start_transfer(request, receiver, [&](const TransferOutcome& outcome) {
+        std::lock_guard guard(lock);
+        result = outcome;
+        ended.notify_one();
+    });
+    std::unique_lock guard(lock);
+    ended.wait(guard, [&] { return result.has_value(); });
+    if (result->thrown)
+        std::rethrow_exception(result->thrown);
+    return *result;
 }
 
 } // namespace velmora::net
