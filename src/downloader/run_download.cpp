@@ -8,7 +8,10 @@
 #include "base/utf8.h"
 #include "downloader/block_writer.h"
 #include "downloader/download_registry.h"
+#include "downloader/download_settings.h"
+#include "downloader/part_record.h"
 #include "downloader/prune_installers.h"
+#include "downloader/segmented_download.h"
 #include "net/transfer.h"
 
 namespace velmora {
@@ -27,8 +30,10 @@ void send_final(
 // One transfer of one task, from the response head to the end of the body.
 class DownloadJob final : public net::TransferReceiver {
 public:
-    DownloadJob(const DownloadContext& context, std::shared_ptr<TaskRecord> record, DownloadTask inputs)
-        : m_context(context), m_record(std::move(record)), m_task(std::move(inputs)), m_total(m_task.total)
+    DownloadJob(
+        const DownloadContext& context, std::shared_ptr<TaskRecord> record, DownloadTask inputs, size_t connections)
+        : m_context(context), m_record(std::move(record)), m_task(std::move(inputs)), m_total(m_task.total),
+          m_connections(connections)
     {
     }
 
@@ -46,6 +51,9 @@ private:
     }
     void finish_cancelled();
     void maybe_send_running();
+    std::optional<PartRecord> segment_offer(const net::ResponseHead& head) const;
+    void run_segments(const PartRecord& part, bool resumed);
+    void start_again(size_t connections);
 
     const DownloadContext& m_context;
     std::shared_ptr<TaskRecord> m_record;
@@ -56,8 +64,13 @@ private:
     std::unique_ptr<platform::Sha256> m_digest;
     std::unique_ptr<BlockWriter> m_writer;
 
+    // At most this many connections; 1 is the plain transfer into the target file.
+    size_t m_connections = 1;
+    bool m_started_over = false;
+    PartRecord m_offer; // the file as the first answer showed it, for Stop::segments
+
     // Why the receiver stopped the transfer.
-    enum class Stop { none, cancelled, write_failed, refused } m_stop = Stop::none;
+    enum class Stop { none, cancelled, write_failed, refused, segments } m_stop = Stop::none;
     std::string m_refusal; // the reason of a refused head (status, file)
     uint64_t m_refusal_downloaded = 0;
 
@@ -67,6 +80,17 @@ private:
 
 void DownloadJob::run()
 {
+    // A part file with its record is a segmented download to go on with, whatever the settings say
+    // now; the target file's own length counts only without one.
+    auto part = load_part_record(m_task.path);
+    std::error_code exists_error;
+    bool has_part = std::filesystem::exists(part_file_path(m_task.path), exists_error);
+    if (part && has_part && part->url == m_task.url && !(part->etag.empty() && part->last_modified.empty()))
+        return run_segments(*part, true);
+    // Pieces of a file whose version cannot be told are never put together with new ones.
+    if (part || has_part)
+        remove_part(m_task.path);
+
     std::error_code size_error;
     auto size = std::filesystem::file_size(m_task.path, size_error);
     m_existing = size_error ? 0 : size;
@@ -93,6 +117,8 @@ void DownloadJob::run()
             return fail(m_refusal, m_refusal_downloaded, m_total);
         case Stop::cancelled:
             return finish_cancelled();
+        case Stop::segments:
+            return run_segments(m_offer, false);
         case Stop::write_failed:
         case Stop::none: {
             VERIFY(m_writer != nullptr);
@@ -137,6 +163,12 @@ net::Flow DownloadJob::on_head(const net::ResponseHead& head)
     // that says nothing, or starts elsewhere, would be stitched on at the wrong place.
     if (head.status == 206 && head.range_start != m_existing)
         return refuse(fill(texts::download_http_status, std::to_string(head.status)), m_existing);
+
+    if (auto offer = segment_offer(head)) {
+        m_offer = std::move(*offer);
+        m_stop = Stop::segments;
+        return net::Flow::stop;
+    }
 
     if (head.content_length)
         m_total = *head.content_length + (resumed ? m_existing : 0);
@@ -217,6 +249,67 @@ void DownloadJob::finish_cancelled()
     send_final(m_context, m_task.id, downloaded, m_total, TaskState::cancelled);
 }
 
+// A file to fetch in pieces: large enough, from a server that serves ranges of it.
+std::optional<PartRecord> DownloadJob::segment_offer(const net::ResponseHead& head) const
+{
+    if (m_connections <= 1 || m_existing != 0)
+        return std::nullopt;
+    std::optional<uint64_t> size;
+    if (head.status == 206 && head.range_start == 0)
+        size = head.range_size;
+    else if (head.status == 200 && head.accepts_ranges)
+        size = head.content_length;
+    if (!size || *size < segmented_threshold)
+        return std::nullopt;
+    return PartRecord{m_task.url, *size, head.etag, head.last_modified, {}};
+}
+
+void DownloadJob::run_segments(const PartRecord& part, bool resumed)
+{
+    size_t connections = std::min<size_t>(m_connections, std::max<uint64_t>(1, part.size / least_piece));
+    auto out = run_segmented(m_context, *m_record, m_task, part, connections, resumed);
+    switch (out.end) {
+    case SegmentedEnd::finished: {
+        if (m_task.sha256 && !digest_matches(out.digest, *m_task.sha256)) {
+            remove_part(m_task.path);
+            return fail(texts::download_digest_mismatch, out.downloaded, part.size);
+        }
+        // The target appears whole and verified, or not at all.
+        std::error_code renamed;
+        std::filesystem::rename(part_file_path(m_task.path), m_task.path, renamed);
+        if (renamed)
+            return fail(texts::write_file_failed + renamed.message(), out.downloaded, part.size);
+        remove_part(m_task.path);
+        return finish_task(m_context, *m_record, out.digest, m_task.sha256, out.downloaded, part.size);
+    }
+    case SegmentedEnd::failed:
+        return fail(out.reason, out.downloaded, part.size);
+    case SegmentedEnd::cancelled:
+        remove_part(m_task.path);
+        set_task_state(*m_record, TaskState::cancelled, out.downloaded, part.size);
+        return send_final(m_context, m_task.id, out.downloaded, part.size, TaskState::cancelled);
+    case SegmentedEnd::start_over:
+        remove_part(m_task.path);
+        return start_again(m_started_over ? 1 : m_connections);
+    case SegmentedEnd::fall_back:
+        remove_part(m_task.path);
+        return start_again(1);
+    }
+}
+
+// From the beginning, as a job that finds no file: with one connection, exactly the plain transfer.
+void DownloadJob::start_again(size_t connections)
+{
+    m_started_over = true;
+    m_connections = connections;
+    m_existing = 0;
+    m_total = m_task.total;
+    m_digest.reset();
+    m_writer.reset();
+    m_stop = Stop::none;
+    run();
+}
+
 } // namespace
 
 void run_download(const DownloadContext& context, const std::shared_ptr<TaskRecord>& record)
@@ -226,7 +319,9 @@ void run_download(const DownloadContext& context, const std::shared_ptr<TaskReco
         std::lock_guard guard(record->lock);
         inputs = record->task;
     }
-    DownloadJob(context, record, std::move(inputs)).run();
+    auto settings = load_settings();
+    apply_speed_limit(settings);
+    DownloadJob(context, record, std::move(inputs), download_connections(settings)).run();
 }
 
 namespace {

@@ -22,4 +22,21 @@ bool can_mount_private_tmpfs();
 // Runs the velmora binary of this build with `args`.
 ChildResult run_velmora(const std::vector<std::string>& args, const std::string& input = "");
 
+// The velmora binary of this build, left running (its output thrown away) until a test ends it
+// the hard way, as a crash or a power cut would.
+class RunningVelmora {
+public:
+    explicit RunningVelmora(const std::vector<std::string>& args);
+    ~RunningVelmora() { kill_hard(); }
+    RunningVelmora(const RunningVelmora&) = delete;
+    RunningVelmora& operator=(const RunningVelmora&) = delete;
+
+    bool started() const { return m_pid > 0; }
+    // SIGKILL, and waits until it is gone.
+    void kill_hard();
+
+private:
+    int m_pid = -1;
+};
+
 } // namespace velmora::test

@@ -57,7 +57,7 @@ void wait(std::chrono::milliseconds pause, const std::atomic<bool>& stopping)
 bool plain(const Reply& r)
 {
     return r.send_length && !r.declared_length && !r.chunked && !r.endless && r.drop_after >= r.body.size()
-        && r.pause.count() == 0 && !r.stall_after_body && r.body.size() <= r.block;
+        && r.pause.count() == 0 && !r.stall_after_body && r.body.size() <= r.block && !r.after;
 }
 
 void send(const Reply& reply, httplib::Response& res, const std::atomic<bool>& stopping)
@@ -91,28 +91,37 @@ void send(const Reply& reply, httplib::Response& res, const std::atomic<bool>& s
         sink->done();
         return true;
     };
+    auto released = [r](bool) {
+        if (r->after)
+            r->after();
+    };
     if (r->endless) {
-        res.set_chunked_content_provider(r->content_type, [r, &stopping](size_t, httplib::DataSink& sink) {
-            if (!sink.write(r->body.data(), r->body.size()))
-                return false;
-            wait(r->pause, stopping);
-            return !stopping;
-        });
+        res.set_chunked_content_provider(
+            r->content_type,
+            [r, &stopping](size_t, httplib::DataSink& sink) {
+                if (!sink.write(r->body.data(), r->body.size()))
+                    return false;
+                wait(r->pause, stopping);
+                return !stopping;
+            },
+            released);
     } else if (r->chunked || !r->send_length) {
         auto provider = [write_block, finish, limit](size_t offset, httplib::DataSink& sink) {
             return offset < limit ? write_block(offset, sink) : finish(&sink);
         };
         if (r->chunked)
-            res.set_chunked_content_provider(r->content_type, provider);
+            res.set_chunked_content_provider(r->content_type, provider, released);
         else
-            res.set_content_provider(r->content_type, provider);
+            res.set_content_provider(r->content_type, provider, released);
     } else {
         res.set_content_provider(
-            length, r->content_type, [write_block, finish, limit](size_t offset, size_t, httplib::DataSink& sink) {
+            length, r->content_type,
+            [write_block, finish, limit](size_t offset, size_t, httplib::DataSink& sink) {
                 // httplib asks no more once `length` bytes are out; before that, a false return
                 // drops the connection with the body unfinished.
                 return offset < limit ? write_block(offset, sink) : finish(nullptr);
-            });
+            },
+            released);
     }
 }
 
@@ -302,14 +311,24 @@ Reply serve_content(const std::string& content, const RecordedRequest& request)
             reply.headers.push_back({"Content-Range", "bytes */" + std::to_string(content.size())});
             return reply;
         }
+        size_t last = content.size() - 1;
+        if (auto dash = range.find('-'); dash + 1 < range.size())
+            last = std::min<size_t>(last, std::stoull(range.substr(dash + 1)));
         reply.status = 206;
         reply.headers.push_back({"Content-Range",
-            "bytes " + std::to_string(from) + "-" + std::to_string(content.size() - 1) + "/"
-                + std::to_string(content.size())});
-        reply.body = content.substr(from);
+            "bytes " + std::to_string(from) + "-" + std::to_string(last) + "/" + std::to_string(content.size())});
+        reply.body = content.substr(from, last + 1 - from);
         return reply;
     }
     reply.body = content;
+    return reply;
+}
+
+Reply serve_ranges(const std::string& content, const RecordedRequest& request, const std::string& etag)
+{
+    Reply reply = serve_content(content, request);
+    reply.headers.push_back({"Accept-Ranges", "bytes"});
+    reply.headers.push_back({"ETag", etag});
     return reply;
 }
 

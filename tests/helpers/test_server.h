@@ -65,6 +65,7 @@ struct Reply {
     size_t block = 64 * 1024; // body bytes per write
     std::chrono::milliseconds pause{0}; // after each block
     bool stall_after_body = false; // keep the connection open and silent until the server stops
+    std::function<void()> after; // called once the body is out or the connection has gone
 };
 
 using Handler = std::function<Reply(const RecordedRequest&)>;
@@ -127,9 +128,11 @@ private:
 // Replies of common shapes.
 Reply text_reply(int status, std::string body, std::string content_type = "text/plain");
 Reply redirect_reply(std::string location, int status = 302);
-// A well-behaved file server for `content`: 200, or 206 from the offset of "bytes=N-", or 416 when
+// A well-behaved file server for `content`: 200, or 206 of "bytes=N-" or "bytes=N-M", or 416 when
 // N is at or past the end.
 Reply serve_content(const std::string& content, const RecordedRequest& request);
+// serve_content that says it serves ranges ("Accept-Ranges: bytes") of the version `etag`.
+Reply serve_ranges(const std::string& content, const RecordedRequest& request, const std::string& etag = "\"v1\"");
 // `block` again and again, chunked, pausing `pause` after each, until the client goes.
 Reply endless_reply(std::string block, std::chrono::milliseconds pause = {});
 // States Content-Length `declared` but sends only `sent` bytes before closing.

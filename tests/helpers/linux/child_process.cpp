@@ -1,6 +1,7 @@
 #include "helpers/child_process.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -54,6 +55,34 @@ ChildResult run_velmora(const std::vector<std::string>& args, const std::string&
     std::vector<std::string> argv{VELMORA_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     return run_program(argv, input);
+}
+
+RunningVelmora::RunningVelmora(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv{VELMORA_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> c_argv;
+    for (auto& arg : argv)
+        c_argv.push_back(const_cast<char*>(arg.c_str()));
+    c_argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd <= 2; ++fd)
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, c_argv[0], &actions, nullptr, c_argv.data(), environ) == 0)
+        m_pid = pid;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+void RunningVelmora::kill_hard()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) { }
+    m_pid = -1;
 }
 
 } // namespace velmora::test

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "downloader/piece_plan.h"
+
+namespace velmora {
+
+// What a segmented download keeps beside its `<target>.part` file, so that a later task (after a
+// crash too) fetches only what is missing, and only from the same version of the file.
+struct PartRecord {
+    std::string url;
+    uint64_t size = 0;
+    std::string etag; // the validators of the first answer, empty when it sent none
+    std::string last_modified;
+    std::vector<ByteRange> done; // ranges in the part file, in order
+};
+
+// "<target>.part" and "<target>.part.json".
+std::filesystem::path part_file_path(const std::filesystem::path& target);
+std::filesystem::path part_record_path(const std::filesystem::path& target);
+
+// Nothing when the record is missing, unreadable, or does not hold together (ranges out of order,
+// past the size).
+std::optional<PartRecord> load_part_record(const std::filesystem::path& target);
+// Replaces the record atomically: a crash leaves the old one or the new one.
+Result<void> save_part_record(const std::filesystem::path& target, const PartRecord& record);
+// Deletes the part file and its record; failures are ignored.
+void remove_part(const std::filesystem::path& target);
+
+} // namespace velmora

@@ -1,0 +1,442 @@
+#include "downloader/segmented_download.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "base/text_fill.h"
+#include "base/texts.h"
+#include "downloader/download_registry.h"
+#include "downloader/piece_plan.h"
+#include "downloader/sha256.h"
+#include "net/transfer.h"
+#include "platform/random_access_file.h"
+
+namespace velmora {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto event_interval = std::chrono::milliseconds(200);
+constexpr auto record_interval = std::chrono::milliseconds(500);
+constexpr auto control_interval = std::chrono::milliseconds(50);
+// Connections that fail one after the other without a byte in between, before the task fails.
+constexpr int most_failures = 5;
+constexpr auto retry_pause = std::chrono::milliseconds(500);
+constexpr auto busy_pause = std::chrono::milliseconds(1000);
+constexpr size_t hash_block = 1u << 20;
+// Hashed per turn of the control loop, so that cancel and new connections wait little.
+constexpr uint64_t hash_turn = 16u << 20;
+
+class SegmentedDownload;
+
+// What the head of a piece's answer showed.
+enum class Verdict {
+    pending,
+    fits, // a 206 of the asked bytes of the same file
+    other_file, // 200, another range or size, another validator
+    busy, // 429 or 503: too many connections for this server
+    refused, // any other status
+};
+
+struct PieceConnection final : net::TransferReceiver {
+    PieceConnection(SegmentedDownload& download, size_t piece) : download(download), piece(piece) { }
+
+    net::Flow on_head(const net::ResponseHead& head) override;
+    net::Flow on_block(std::span<const char> block) override;
+    net::Flow on_wait() override;
+
+    SegmentedDownload& download;
+    size_t piece;
+    uint64_t asked_from = 0;
+    uint64_t asked_last = 0;
+    std::shared_ptr<net::RunningTransfer> running;
+    // Under the download's lock:
+    Verdict verdict = Verdict::pending;
+    long status = 0;
+    uint64_t received = 0;
+    bool ended = false;
+    net::TransferOutcome outcome;
+};
+
+class SegmentedDownload {
+public:
+    SegmentedDownload(const DownloadContext& context, TaskRecord& record, const DownloadTask& task,
+        const PartRecord& part, size_t connections, bool resumed)
+        : m_context(context), m_record(record), m_task(task), m_part(part), m_plan(part.size, part.done),
+          m_limit(std::max<size_t>(connections, 1)), m_validated(!resumed)
+    {
+    }
+
+    SegmentedOutcome run();
+
+    net::Flow check_head(PieceConnection& connection, const net::ResponseHead& head);
+    net::Flow receive(PieceConnection& connection, std::span<const char> block);
+    bool cancel_requested() const { return m_task.cancel->load(); }
+
+private:
+    void start_connections(std::unique_lock<std::mutex>& guard);
+    void reap(Clock::time_point now);
+    void settle(PieceConnection& connection, Clock::time_point now);
+    void fail(std::string reason);
+    void stop_all();
+    bool hash_front();
+    void save_record();
+    SegmentedOutcome outcome();
+
+    const DownloadContext& m_context;
+    TaskRecord& m_record;
+    const DownloadTask& m_task;
+    PartRecord m_part;
+    std::optional<platform::RandomAccessFile> m_file;
+    Sha256 m_digest;
+    uint64_t m_hashed = 0; // the controlling thread only
+    std::unique_ptr<char[]> m_hash_buffer = std::make_unique<char[]>(hash_block);
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    PiecePlan m_plan;
+    size_t m_limit;
+    bool m_validated; // a first answer showed the file the record describes
+    std::vector<std::unique_ptr<PieceConnection>> m_connections;
+    std::optional<SegmentedEnd> m_stopping;
+    std::string m_reason;
+    int m_failures = 0;
+    Clock::time_point m_retry_at{};
+    Clock::time_point m_last_event = Clock::now();
+    uint64_t m_bytes_at_last_event = 0;
+    uint64_t m_written_at_record = 0;
+    Clock::time_point m_last_record = Clock::now();
+};
+
+net::Flow PieceConnection::on_head(const net::ResponseHead& head) { return download.check_head(*this, head); }
+
+net::Flow PieceConnection::on_block(std::span<const char> block) { return download.receive(*this, block); }
+
+net::Flow PieceConnection::on_wait() { return download.cancel_requested() ? net::Flow::stop : net::Flow::proceed; }
+
+net::Flow SegmentedDownload::check_head(PieceConnection& c, const net::ResponseHead& head)
+{
+    std::lock_guard guard(m_lock);
+    c.status = head.status;
+    if (head.status == 429 || head.status == 503)
+        c.verdict = Verdict::busy;
+    else if (head.status == 200)
+        c.verdict = Verdict::other_file;
+    else if (head.status != 206)
+        c.verdict = Verdict::refused;
+    else if (head.range_start != c.asked_from || head.range_size != m_part.size)
+        c.verdict = Verdict::other_file;
+    // Either validator, once known, must stay: bytes of two versions are never put together.
+    else if (head.etag != m_part.etag || head.last_modified != m_part.last_modified)
+        c.verdict = Verdict::other_file;
+    else
+        c.verdict = Verdict::fits;
+    if (c.verdict != Verdict::fits) {
+        m_changed.notify_all();
+        return net::Flow::stop;
+    }
+    if (!m_validated) {
+        m_validated = true;
+        m_changed.notify_all();
+    }
+    return net::Flow::proceed;
+}
+
+net::Flow SegmentedDownload::receive(PieceConnection& c, std::span<const char> block)
+{
+    uint64_t at = 0;
+    uint64_t n = 0;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_stopping)
+            return net::Flow::stop;
+        at = m_plan.piece(c.piece).written;
+        n = m_plan.claim(c.piece, block.size());
+    }
+    if (n > 0) {
+        if (auto written = m_file->write_at(at, block.first(n)); !written) {
+            std::lock_guard guard(m_lock);
+            m_plan.unclaim(c.piece);
+            fail(texts::write_file_failed + written.error().text);
+            return net::Flow::stop;
+        }
+    }
+    std::optional<DownloadProgress> event;
+    {
+        std::lock_guard guard(m_lock);
+        uint64_t front = m_plan.contiguous();
+        m_plan.wrote(c.piece);
+        c.received += n;
+        if (m_plan.contiguous() != front || m_plan.complete())
+            m_changed.notify_all();
+        auto now = Clock::now();
+        if (now - m_last_event >= event_interval) {
+            uint64_t downloaded = m_plan.written();
+            double seconds = std::max(std::chrono::duration<double>(now - m_last_event).count(), 0.001);
+            uint64_t fresh = downloaded > m_bytes_at_last_event ? downloaded - m_bytes_at_last_event : 0;
+            event = DownloadProgress{m_task.id, downloaded, m_part.size, double(fresh) / seconds, TaskState::running};
+            m_last_event = now;
+            m_bytes_at_last_event = downloaded;
+        }
+    }
+    if (event) {
+        set_task_state(m_record, TaskState::running, event->downloaded, event->total);
+        emit_progress(m_context.emit, *event);
+    }
+    // Past the piece's end: another connection took the rest over, or the server sends more.
+    return n < block.size() ? net::Flow::stop : net::Flow::proceed;
+}
+
+void SegmentedDownload::fail(std::string reason)
+{
+    if (m_stopping)
+        return;
+    m_stopping = SegmentedEnd::failed;
+    m_reason = std::move(reason);
+    m_changed.notify_all();
+}
+
+// What an ended connection means for the download; its piece is free again.
+void SegmentedDownload::settle(PieceConnection& c, Clock::time_point now)
+{
+    m_plan.release(c.piece);
+    if (c.received > 0)
+        m_failures = 0;
+    if (m_stopping)
+        return;
+    std::string reason;
+    switch (c.verdict) {
+    case Verdict::other_file:
+        // Before the file was confirmed the record is what is out of date; later the server changed
+        // its answers mid-way, and only one plain connection can still be trusted.
+        m_stopping = m_validated ? SegmentedEnd::fall_back : SegmentedEnd::start_over;
+        return;
+    case Verdict::busy:
+        // The server wants fewer connections: one less from now on.
+        m_limit = std::max<size_t>(1, std::min(m_limit, m_plan.active_count() + 1) - 1);
+        m_retry_at = now + busy_pause;
+        if (m_limit > 1 || m_plan.active_count() > 0)
+            return;
+        reason = fill(texts::download_http_status, std::to_string(c.status));
+        break;
+    case Verdict::refused:
+        reason = fill(texts::download_http_status, std::to_string(c.status));
+        break;
+    case Verdict::pending:
+    case Verdict::fits:
+        switch (c.outcome.end) {
+        case net::TransferEnd::stopped:
+            return;
+        case net::TransferEnd::complete:
+            // A whole answer that left part of its piece unsent is retried, unless it sent nothing.
+            if (c.received > 0 || m_plan.piece(c.piece).written == m_plan.piece(c.piece).end)
+                return;
+            reason = texts::download_interrupted + std::string("the server ended the range early");
+            break;
+        case net::TransferEnd::request_failed:
+            reason = texts::download_request_failed + c.outcome.error;
+            break;
+        case net::TransferEnd::body_failed:
+            reason = texts::download_interrupted + c.outcome.error;
+            break;
+        }
+        break;
+    }
+    // A connection that broke off: its piece is fetched again from where it stopped, after a pause
+    // that grows while nothing gets through.
+    ++m_failures;
+    m_retry_at = now + retry_pause * m_failures;
+    if (m_failures >= most_failures)
+        fail(std::move(reason));
+}
+
+void SegmentedDownload::reap(Clock::time_point now)
+{
+    for (size_t i = m_connections.size(); i-- > 0;) {
+        if (!m_connections[i]->ended)
+            continue;
+        settle(*m_connections[i], now);
+        m_connections.erase(m_connections.begin() + ptrdiff_t(i));
+    }
+}
+
+void SegmentedDownload::start_connections(std::unique_lock<std::mutex>& guard)
+{
+    std::vector<PieceConnection*> fresh;
+    // Until an answer has shown that the record still describes the server's file, one connection.
+    size_t limit = m_validated ? m_limit : 1;
+    while (!m_stopping && m_connections.size() < limit && Clock::now() >= m_retry_at) {
+        auto piece = m_plan.take(least_piece);
+        if (!piece)
+            break;
+        auto c = std::make_unique<PieceConnection>(*this, *piece);
+        c->asked_from = m_plan.piece(*piece).written;
+        c->asked_last = m_plan.piece(*piece).end - 1;
+        fresh.push_back(c.get());
+        m_connections.push_back(std::move(c));
+    }
+    if (fresh.empty())
+        return;
+    // A transfer that cannot start ends at once, through its handler, which takes the lock.
+    guard.unlock();
+    for (auto* c : fresh) {
+        net::TransferRequest request;
+        request.url = m_task.url;
+        request.range_from = c->asked_from;
+        request.ranged = true;
+        request.range_last = c->asked_last;
+        request.own_connection = true;
+        c->running = net::start_transfer(request, *c, [this, c](const net::TransferOutcome& outcome) {
+            std::lock_guard ended(m_lock);
+            c->outcome = outcome;
+            c->ended = true;
+            m_changed.notify_all();
+        });
+    }
+    guard.lock();
+}
+
+void SegmentedDownload::stop_all()
+{
+    for (auto& c : m_connections) {
+        if (!c->ended && c->running)
+            c->running->stop();
+    }
+}
+
+// Hashes the file's front as far as it is written; false when there was nothing to hash.
+bool SegmentedDownload::hash_front()
+{
+    uint64_t front = 0;
+    {
+        std::lock_guard guard(m_lock);
+        front = m_plan.contiguous();
+    }
+    uint64_t goal = std::min(front, m_hashed + hash_turn);
+    if (goal <= m_hashed)
+        return false;
+    while (m_hashed < goal) {
+        size_t want = size_t(std::min<uint64_t>(hash_block, goal - m_hashed));
+        auto read = m_file->read_at(m_hashed, std::span<char>(m_hash_buffer.get(), want));
+        if (!read || *read != want) {
+            std::lock_guard guard(m_lock);
+            fail(texts::download_read_failed + (read ? std::string("short read") : read.error().text));
+            return false;
+        }
+        m_digest.update(std::span<const char>(m_hash_buffer.get(), want));
+        m_hashed += want;
+    }
+    return true;
+}
+
+void SegmentedDownload::save_record()
+{
+    {
+        std::lock_guard guard(m_lock);
+        if (m_plan.written() == m_written_at_record)
+            return;
+        m_part.done = m_plan.done_ranges();
+        m_written_at_record = m_plan.written();
+    }
+    m_last_record = Clock::now();
+    // A record that cannot be written costs only the resume after a crash; the download goes on.
+    (void)save_part_record(m_task.path, m_part);
+}
+
+SegmentedOutcome SegmentedDownload::outcome()
+{
+    SegmentedOutcome out;
+    out.end = *m_stopping;
+    out.reason = m_reason;
+    out.downloaded = m_plan.written();
+    return out;
+}
+
+SegmentedOutcome SegmentedDownload::run()
+{
+    auto part_path = part_file_path(m_task.path);
+    bool resumed = !m_validated;
+    auto file = platform::RandomAccessFile::open(
+        part_path, resumed ? platform::RandomAccessFile::Mode::existing : platform::RandomAccessFile::Mode::create);
+    if (file && resumed) {
+        // A part file of another length is not the one the record describes.
+        auto length = file->size();
+        if (!length || *length != m_part.size)
+            return {SegmentedEnd::start_over, {}, {}, 0};
+    }
+    if (!file)
+        return resumed
+            ? SegmentedOutcome{SegmentedEnd::start_over, {}, {}, 0}
+            : SegmentedOutcome{SegmentedEnd::failed, {}, texts::download_create_failed + file.error().text, 0};
+    if (!resumed) {
+        if (auto sized = file->resize(m_part.size); !sized)
+            return {SegmentedEnd::failed, {}, texts::download_create_failed + sized.error().text, 0};
+        // The record exists from the first byte on, so a crash at any moment leaves the two together.
+        m_part.done.clear();
+        (void)save_part_record(m_task.path, m_part);
+    }
+    m_file.emplace(std::move(*file));
+    m_written_at_record = m_plan.written();
+    m_bytes_at_last_event = m_plan.written();
+
+    std::unique_lock guard(m_lock);
+    m_plan.divide(m_limit, least_piece);
+    for (;;) {
+        auto now = Clock::now();
+        if (!m_stopping && cancel_requested()) {
+            m_stopping = SegmentedEnd::cancelled;
+        }
+        reap(now);
+        if (m_stopping) {
+            stop_all();
+            if (m_connections.empty())
+                break;
+            m_changed.wait_for(guard, control_interval);
+            continue;
+        }
+        if (m_plan.complete() && m_connections.empty())
+            break;
+        start_connections(guard);
+        guard.unlock();
+        bool hashed = hash_front();
+        if (Clock::now() - m_last_record >= record_interval)
+            save_record();
+        guard.lock();
+        if (!hashed && !m_stopping)
+            m_changed.wait_for(guard, control_interval);
+    }
+    guard.unlock();
+
+    if (m_stopping) {
+        if (*m_stopping == SegmentedEnd::failed)
+            save_record();
+        m_file.reset();
+        return outcome();
+    }
+    while (hash_front()) { }
+    if (m_stopping) {
+        m_file.reset();
+        return outcome();
+    }
+    m_file.reset();
+    SegmentedOutcome out;
+    out.end = SegmentedEnd::finished;
+    out.digest = m_digest.finish();
+    out.downloaded = m_plan.written();
+    return out;
+}
+
+} // namespace
+
+SegmentedOutcome run_segmented(const DownloadContext& context, TaskRecord& record, const DownloadTask& task,
+    const PartRecord& part, size_t connections, bool resumed)
+{
+    return SegmentedDownload(context, record, task, part, connections, resumed).run();
+}
+
+} // namespace velmora
