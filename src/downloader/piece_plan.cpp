@@ -50,31 +50,22 @@ size_t PiecePlan::active_count() const
     return size_t(std::count_if(m_pieces.begin(), m_pieces.end(), [](auto& p) { return p.active; }));
 }
 
-void PiecePlan::divide(size_t count, uint64_t least)
-{
-    uint64_t left = 0;
-    for (auto& p : m_pieces)
-        left += p.active ? 0 : p.left();
-    uint64_t target = std::max(least, left / std::max<size_t>(count, 1));
-    size_t existing = m_pieces.size();
-    for (size_t i = 0; i < existing; ++i) {
-        // Cut from the back so that the piece keeps its front (and its written bytes).
-        while (!m_pieces[i].active && m_pieces[i].left() >= 2 * target) {
-            uint64_t cut = m_pieces[i].end - target;
-            add(cut, m_pieces[i].end, cut);
-            m_pieces[i].end = cut;
-        }
-    }
-}
-
-std::optional<size_t> PiecePlan::take(uint64_t least)
+std::optional<size_t> PiecePlan::take(uint64_t least, uint64_t chunk)
 {
     for (auto& [begin, index] : m_by_begin) {
         auto& p = m_pieces[index];
-        if (!p.active && p.left() > 0) {
-            p.active = true;
-            return index;
+        if (p.active || p.left() == 0)
+            continue;
+        size_t taken = index;
+        if (p.left() >= chunk + least) {
+            // The rest stays idle as a piece of its own; this one keeps its front.
+            uint64_t cut = p.claimed + chunk;
+            uint64_t end = p.end;
+            p.end = cut;
+            add(cut, end, cut);
         }
+        m_pieces[taken].active = true;
+        return taken;
     }
     size_t victim = m_pieces.size();
     for (size_t i = 0; i < m_pieces.size(); ++i) {
@@ -95,28 +86,22 @@ std::optional<size_t> PiecePlan::take(uint64_t least)
 uint64_t PiecePlan::claim(size_t index, uint64_t wanted)
 {
     auto& p = m_pieces[index];
-    VERIFY(p.claimed == p.written);
-    uint64_t n = std::min(wanted, p.end - p.written);
-    p.claimed = p.written + n;
+    uint64_t n = std::min(wanted, p.end - p.claimed);
+    p.claimed += n;
     return n;
 }
 
-void PiecePlan::wrote(size_t index)
+void PiecePlan::wrote(size_t index, uint64_t bytes)
 {
     auto& p = m_pieces[index];
-    m_written += p.claimed - p.written;
-    p.written = p.claimed;
+    VERIFY(p.written + bytes <= p.claimed);
+    p.written += bytes;
+    m_written += bytes;
     if (p.begin <= m_contiguous && p.written > m_contiguous)
         advance_contiguous();
 }
 
-void PiecePlan::unclaim(size_t index) { m_pieces[index].claimed = m_pieces[index].written; }
-
-void PiecePlan::release(size_t index)
-{
-    m_pieces[index].claimed = m_pieces[index].written;
-    m_pieces[index].active = false;
-}
+void PiecePlan::release(size_t index) { m_pieces[index].active = false; }
 
 void PiecePlan::advance_contiguous()
 {

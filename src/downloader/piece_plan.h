@@ -23,7 +23,7 @@ public:
     struct Piece {
         uint64_t begin = 0;
         uint64_t written = 0; // the piece's bytes [begin, written) are in the file
-        uint64_t claimed = 0; // [written, claimed) are being written now
+        uint64_t claimed = 0; // [written, claimed) are on their way there
         uint64_t end = 0;
         bool active = false; // a connection is fetching it
         uint64_t left() const { return end - claimed; }
@@ -39,19 +39,16 @@ public:
     bool complete() const { return m_written == m_size; }
     size_t active_count() const;
 
-    // Cuts what is left into about `count` idle pieces of at least `least` bytes each.
-    void divide(size_t count, uint64_t least);
-    // A piece for a free connection, now active: the idle piece that starts first, or else the back
-    // half of the active piece with the most left, when both halves keep at least `least` bytes.
-    // Nothing when all is in the file or in hand.
-    std::optional<size_t> take(uint64_t least);
-    // The next bytes of `piece` a connection may write now: at most `wanted`, never past the
-    // piece's end (which another connection may have taken over).
+    // A piece for a free connection, now active: the first `chunk` bytes left idle, in file order
+    // (a rest smaller than `least` goes with them), so the file's front grows about as fast as all
+    // connections together fetch; once nothing is idle, the back half of the active piece with the
+    // most left, when both halves keep at least `least` bytes. Nothing when all is in hand.
+    std::optional<size_t> take(uint64_t least, uint64_t chunk);
+    // The next bytes of `piece` its connection may write, from the piece's `claimed`: at most
+    // `wanted`, never past the piece's end (which another connection may have taken over).
     uint64_t claim(size_t piece, uint64_t wanted);
-    // The bytes claimed are in the file.
-    void wrote(size_t piece);
-    // The claimed bytes were not written.
-    void unclaim(size_t piece);
+    // The next `bytes` claimed of `piece` are in the file; a piece's writes finish in order.
+    void wrote(size_t piece, uint64_t bytes);
     // Its connection let go of the piece; what is left of it is idle again.
     void release(size_t piece);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,8 +12,9 @@
 #include "base/text_fill.h"
 #include "base/texts.h"
 #include "downloader/download_registry.h"
+#include "downloader/front_hasher.h"
 #include "downloader/piece_plan.h"
-#include "downloader/sha256.h"
+#include "downloader/piece_writer.h"
 #include "net/transfer.h"
 #include "platform/random_access_file.h"
 
@@ -28,9 +30,20 @@ constexpr auto control_interval = std::chrono::milliseconds(50);
 constexpr int most_failures = 5;
 constexpr auto retry_pause = std::chrono::milliseconds(500);
 constexpr auto busy_pause = std::chrono::milliseconds(1000);
-constexpr size_t hash_block = 1u << 20;
-// Hashed per turn of the control loop, so that cancel and new connections wait little.
-constexpr uint64_t hash_turn = 16u << 20;
+// A slow connection's bytes reach the file (and the hash, and the record) at least this often.
+constexpr auto buffer_age = std::chrono::milliseconds(200);
+// How long a connection's next piece should last at its speed: long enough that the request
+// between two pieces costs little, and that the server sees few of them.
+constexpr double piece_seconds = 4;
+constexpr uint64_t largest_piece = 64u << 20;
+// On fast links pieces stay small: the hash then follows the file's front closely and has little
+// left to do once the last byte is in. Below this speed they grow up to the largest.
+constexpr double fast_link = 100e6;
+constexpr uint64_t fast_link_piece = 4u << 20;
+// Bytes in the file not yet hashed beyond which the network is not what holds the download back:
+// more connections would only take processor time from the hash, so each such look takes one away.
+constexpr uint64_t hash_backlog = 64u << 20;
+constexpr auto backlog_look = std::chrono::milliseconds(250);
 
 class SegmentedDownload;
 
@@ -54,11 +67,16 @@ struct PieceConnection final : net::TransferReceiver {
     size_t piece;
     uint64_t asked_from = 0;
     uint64_t asked_last = 0;
+    uint64_t chunk = 0; // the size it asked for when it took the piece
+    std::shared_ptr<net::RunningTransfer> beside; // the transfer whose thread (and connection) it follows
     std::shared_ptr<net::RunningTransfer> running;
+    PieceWriter::Buffer* filling = nullptr; // the connection's thread only
     // Under the download's lock:
     Verdict verdict = Verdict::pending;
     long status = 0;
     uint64_t received = 0;
+    Clock::time_point head_at;
+    Clock::time_point ended_at;
     bool ended = false;
     net::TransferOutcome outcome;
 };
@@ -76,15 +94,18 @@ public:
 
     net::Flow check_head(PieceConnection& connection, const net::ResponseHead& head);
     net::Flow receive(PieceConnection& connection, std::span<const char> block);
+    net::Flow wait(PieceConnection& connection);
+    void ended(PieceConnection& connection, const net::TransferOutcome& outcome);
     bool cancel_requested() const { return m_task.cancel->load(); }
 
 private:
     void start_connections(std::unique_lock<std::mutex>& guard);
     void reap(Clock::time_point now);
     void settle(PieceConnection& connection, Clock::time_point now);
+    uint64_t next_chunk(const PieceConnection& connection) const;
     void fail(std::string reason);
     void stop_all();
-    bool hash_front();
+    void wrote(size_t piece, uint64_t bytes);
     void save_record();
     SegmentedOutcome outcome();
 
@@ -93,9 +114,9 @@ private:
     const DownloadTask& m_task;
     PartRecord m_part;
     std::optional<platform::RandomAccessFile> m_file;
-    Sha256 m_digest;
-    uint64_t m_hashed = 0; // the controlling thread only
-    std::unique_ptr<char[]> m_hash_buffer = std::make_unique<char[]>(hash_block);
+    // Both end (their threads joined) before the file closes.
+    std::optional<FrontHasher> m_hasher;
+    std::optional<PieceWriter> m_writer;
 
     std::mutex m_lock;
     std::condition_variable m_changed;
@@ -103,6 +124,13 @@ private:
     size_t m_limit;
     bool m_validated; // a first answer showed the file the record describes
     std::vector<std::unique_ptr<PieceConnection>> m_connections;
+    // Connections that ended well: the next one takes over each one's thread and a larger piece.
+    struct Successor {
+        uint64_t chunk;
+        std::shared_ptr<net::RunningTransfer> beside;
+    };
+    std::vector<Successor> m_successors;
+    double m_rate = 0; // all connections together, bytes per second, as the last event measured it
     std::optional<SegmentedEnd> m_stopping;
     std::string m_reason;
     int m_failures = 0;
@@ -111,18 +139,20 @@ private:
     uint64_t m_bytes_at_last_event = 0;
     uint64_t m_written_at_record = 0;
     Clock::time_point m_last_record = Clock::now();
+    Clock::time_point m_last_backlog_look = Clock::now();
 };
 
 net::Flow PieceConnection::on_head(const net::ResponseHead& head) { return download.check_head(*this, head); }
 
 net::Flow PieceConnection::on_block(std::span<const char> block) { return download.receive(*this, block); }
 
-net::Flow PieceConnection::on_wait() { return download.cancel_requested() ? net::Flow::stop : net::Flow::proceed; }
+net::Flow PieceConnection::on_wait() { return download.wait(*this); }
 
 net::Flow SegmentedDownload::check_head(PieceConnection& c, const net::ResponseHead& head)
 {
     std::lock_guard guard(m_lock);
     c.status = head.status;
+    c.head_at = Clock::now();
     if (head.status == 429 || head.status == 503)
         c.verdict = Verdict::busy;
     else if (head.status == 200)
@@ -155,31 +185,39 @@ net::Flow SegmentedDownload::receive(PieceConnection& c, std::span<const char> b
         std::lock_guard guard(m_lock);
         if (m_stopping)
             return net::Flow::stop;
-        at = m_plan.piece(c.piece).written;
+        at = m_plan.piece(c.piece).claimed;
         n = m_plan.claim(c.piece, block.size());
+        c.received += n;
     }
-    if (n > 0) {
-        if (auto written = m_file->write_at(at, block.first(n)); !written) {
-            std::lock_guard guard(m_lock);
-            m_plan.unclaim(c.piece);
-            fail(texts::write_file_failed + written.error().text);
-            return net::Flow::stop;
+    auto bytes = block.first(size_t(n));
+    while (!bytes.empty()) {
+        if (!c.filling)
+            c.filling = m_writer->take(c.piece, at);
+        size_t k = std::min(bytes.size(), PieceWriter::buffer_size - c.filling->used);
+        std::memcpy(c.filling->data.get() + c.filling->used, bytes.data(), k);
+        c.filling->used += k;
+        at += k;
+        bytes = bytes.subspan(k);
+        if (c.filling->used == PieceWriter::buffer_size) {
+            m_writer->hand_over(c.filling);
+            c.filling = nullptr;
         }
     }
+    auto now = Clock::now();
+    if (c.filling && now - c.filling->since >= buffer_age) {
+        m_writer->hand_over(c.filling);
+        c.filling = nullptr;
+    }
+
     std::optional<DownloadProgress> event;
     {
         std::lock_guard guard(m_lock);
-        uint64_t front = m_plan.contiguous();
-        m_plan.wrote(c.piece);
-        c.received += n;
-        if (m_plan.contiguous() != front || m_plan.complete())
-            m_changed.notify_all();
-        auto now = Clock::now();
         if (now - m_last_event >= event_interval) {
             uint64_t downloaded = m_plan.written();
             double seconds = std::max(std::chrono::duration<double>(now - m_last_event).count(), 0.001);
             uint64_t fresh = downloaded > m_bytes_at_last_event ? downloaded - m_bytes_at_last_event : 0;
             event = DownloadProgress{m_task.id, downloaded, m_part.size, double(fresh) / seconds, TaskState::running};
+            m_rate = event->speed;
             m_last_event = now;
             m_bytes_at_last_event = downloaded;
         }
@@ -190,6 +228,40 @@ net::Flow SegmentedDownload::receive(PieceConnection& c, std::span<const char> b
     }
     // Past the piece's end: another connection took the rest over, or the server sends more.
     return n < block.size() ? net::Flow::stop : net::Flow::proceed;
+}
+
+// A silent connection hands over what it holds, so that the file and the hash do not wait on it.
+net::Flow SegmentedDownload::wait(PieceConnection& c)
+{
+    if (c.filling && Clock::now() - c.filling->since >= buffer_age) {
+        m_writer->hand_over(c.filling);
+        c.filling = nullptr;
+    }
+    return cancel_requested() ? net::Flow::stop : net::Flow::proceed;
+}
+
+void SegmentedDownload::ended(PieceConnection& c, const net::TransferOutcome& outcome)
+{
+    if (c.filling) {
+        m_writer->hand_over(c.filling);
+        c.filling = nullptr;
+    }
+    std::lock_guard guard(m_lock);
+    c.outcome = outcome;
+    c.ended_at = Clock::now();
+    c.ended = true;
+    m_changed.notify_all();
+}
+
+void SegmentedDownload::wrote(size_t piece, uint64_t bytes)
+{
+    std::lock_guard guard(m_lock);
+    uint64_t front = m_plan.contiguous();
+    m_plan.wrote(piece, bytes);
+    if (m_plan.contiguous() != front)
+        m_hasher->advance(m_plan.contiguous());
+    if (m_plan.complete())
+        m_changed.notify_all();
 }
 
 void SegmentedDownload::fail(std::string reason)
@@ -231,11 +303,15 @@ void SegmentedDownload::settle(PieceConnection& c, Clock::time_point now)
     case Verdict::fits:
         switch (c.outcome.end) {
         case net::TransferEnd::stopped:
+            if (c.received > 0)
+                m_successors.push_back({next_chunk(c), nullptr});
             return;
         case net::TransferEnd::complete:
             // A whole answer that left part of its piece unsent is retried, unless it sent nothing.
-            if (c.received > 0 || m_plan.piece(c.piece).written == m_plan.piece(c.piece).end)
+            if (c.received > 0 || m_plan.piece(c.piece).claimed == m_plan.piece(c.piece).end) {
+                m_successors.push_back({next_chunk(c), c.running});
                 return;
+            }
             reason = texts::download_interrupted + std::string("the server ended the range early");
             break;
         case net::TransferEnd::request_failed:
@@ -255,6 +331,16 @@ void SegmentedDownload::settle(PieceConnection& c, Clock::time_point now)
         fail(std::move(reason));
 }
 
+// Twice the last piece, up to what the connection fetches in piece_seconds at its speed.
+uint64_t SegmentedDownload::next_chunk(const PieceConnection& c) const
+{
+    double seconds = std::chrono::duration<double>(c.ended_at - c.head_at).count();
+    double speed = seconds > 0 ? double(c.received) / seconds : 0;
+    uint64_t cap = m_rate >= fast_link ? fast_link_piece : largest_piece;
+    uint64_t lasting = std::clamp<uint64_t>(uint64_t(speed * piece_seconds), least_piece, cap);
+    return std::clamp<uint64_t>(2 * c.chunk, least_piece, lasting);
+}
+
 void SegmentedDownload::reap(Clock::time_point now)
 {
     for (size_t i = m_connections.size(); i-- > 0;) {
@@ -271,12 +357,19 @@ void SegmentedDownload::start_connections(std::unique_lock<std::mutex>& guard)
     // Until an answer has shown that the record still describes the server's file, one connection.
     size_t limit = m_validated ? m_limit : 1;
     while (!m_stopping && m_connections.size() < limit && Clock::now() >= m_retry_at) {
-        auto piece = m_plan.take(least_piece);
+        Successor next{least_piece, nullptr};
+        if (!m_successors.empty()) {
+            next = std::move(m_successors.back());
+            m_successors.pop_back();
+        }
+        auto piece = m_plan.take(least_piece, next.chunk);
         if (!piece)
             break;
         auto c = std::make_unique<PieceConnection>(*this, *piece);
-        c->asked_from = m_plan.piece(*piece).written;
+        c->asked_from = m_plan.piece(*piece).claimed;
         c->asked_last = m_plan.piece(*piece).end - 1;
+        c->chunk = next.chunk;
+        c->beside = std::move(next.beside);
         fresh.push_back(c.get());
         m_connections.push_back(std::move(c));
     }
@@ -291,12 +384,9 @@ void SegmentedDownload::start_connections(std::unique_lock<std::mutex>& guard)
         request.ranged = true;
         request.range_last = c->asked_last;
         request.own_connection = true;
-        c->running = net::start_transfer(request, *c, [this, c](const net::TransferOutcome& outcome) {
-            std::lock_guard ended(m_lock);
-            c->outcome = outcome;
-            c->ended = true;
-            m_changed.notify_all();
-        });
+        request.beside = std::move(c->beside);
+        c->running
+            = net::start_transfer(request, *c, [this, c](const net::TransferOutcome& outcome) { ended(*c, outcome); });
     }
     guard.lock();
 }
@@ -307,31 +397,6 @@ void SegmentedDownload::stop_all()
         if (!c->ended && c->running)
             c->running->stop();
     }
-}
-
-// Hashes the file's front as far as it is written; false when there was nothing to hash.
-bool SegmentedDownload::hash_front()
-{
-    uint64_t front = 0;
-    {
-        std::lock_guard guard(m_lock);
-        front = m_plan.contiguous();
-    }
-    uint64_t goal = std::min(front, m_hashed + hash_turn);
-    if (goal <= m_hashed)
-        return false;
-    while (m_hashed < goal) {
-        size_t want = size_t(std::min<uint64_t>(hash_block, goal - m_hashed));
-        auto read = m_file->read_at(m_hashed, std::span<char>(m_hash_buffer.get(), want));
-        if (!read || *read != want) {
-            std::lock_guard guard(m_lock);
-            fail(texts::download_read_failed + (read ? std::string("short read") : read.error().text));
-            return false;
-        }
-        m_digest.update(std::span<const char>(m_hash_buffer.get(), want));
-        m_hashed += want;
-    }
-    return true;
 }
 
 void SegmentedDownload::save_record()
@@ -381,53 +446,65 @@ SegmentedOutcome SegmentedDownload::run()
         (void)save_part_record(m_task.path, m_part);
     }
     m_file.emplace(std::move(*file));
+    m_hasher.emplace(*m_file);
+    m_hasher->advance(m_plan.contiguous());
+    m_writer.emplace(
+        *m_file, [this](size_t piece, uint64_t bytes) { wrote(piece, bytes); },
+        [this](const std::string& error) {
+            std::lock_guard guard(m_lock);
+            fail(texts::write_file_failed + error);
+        });
     m_written_at_record = m_plan.written();
     m_bytes_at_last_event = m_plan.written();
 
     std::unique_lock guard(m_lock);
-    m_plan.divide(m_limit, least_piece);
     for (;;) {
         auto now = Clock::now();
-        if (!m_stopping && cancel_requested()) {
+        if (!m_stopping && cancel_requested())
             m_stopping = SegmentedEnd::cancelled;
-        }
         reap(now);
         if (m_stopping) {
             stop_all();
             if (m_connections.empty())
                 break;
-            m_changed.wait_for(guard, control_interval);
-            continue;
-        }
-        if (m_plan.complete() && m_connections.empty())
+        } else if (m_plan.complete() && m_connections.empty()) {
             break;
-        start_connections(guard);
-        guard.unlock();
-        bool hashed = hash_front();
-        if (Clock::now() - m_last_record >= record_interval)
+        } else {
+            start_connections(guard);
+        }
+        if (now - m_last_backlog_look >= backlog_look) {
+            m_last_backlog_look = now;
+            uint64_t written = m_plan.written();
+            guard.unlock();
+            uint64_t hashed = m_hasher->hashed();
+            guard.lock();
+            if (written - std::min(written, hashed) > hash_backlog && m_limit > 1)
+                m_limit = std::max<size_t>(1, std::min(m_limit, m_connections.size()) - 1);
+        }
+        if (Clock::now() - m_last_record >= record_interval) {
+            guard.unlock();
             save_record();
-        guard.lock();
-        if (!hashed && !m_stopping)
-            m_changed.wait_for(guard, control_interval);
+            guard.lock();
+        }
+        m_changed.wait_for(guard, control_interval);
     }
     guard.unlock();
+    // Every connection has ended; what they handed over is written before the file closes.
+    m_writer->drain();
+    m_writer.reset();
 
+    SegmentedOutcome out;
     if (m_stopping) {
         if (*m_stopping == SegmentedEnd::failed)
             save_record();
-        m_file.reset();
-        return outcome();
+        out = outcome();
+    } else if (auto digest = m_hasher->finish(m_part.size); !digest) {
+        out = {SegmentedEnd::failed, {}, texts::download_read_failed + digest.error().text, m_plan.written()};
+    } else {
+        out = {SegmentedEnd::finished, *digest, {}, m_plan.written()};
     }
-    while (hash_front()) { }
-    if (m_stopping) {
-        m_file.reset();
-        return outcome();
-    }
+    m_hasher.reset();
     m_file.reset();
-    SegmentedOutcome out;
-    out.end = SegmentedEnd::finished;
-    out.digest = m_digest.finish();
-    out.downloaded = m_plan.written();
     return out;
 }
 

@@ -109,6 +109,7 @@ public:
     Session(const TransferRequest& request, TransferReceiver& receiver, TransferEndHandler on_end)
         : m_request(request), m_receiver(receiver), m_on_end(std::move(on_end))
     {
+        m_request.beside.reset();
     }
 
     // False when libcurl cannot make the handle.
@@ -290,7 +291,8 @@ std::shared_ptr<RunningTransfer> start_transfer(
         session->finished(CURLE_FAILED_INIT, false);
         return session;
     }
-    run_on_engine(session);
+    auto* beside = dynamic_cast<EngineTransfer*>(request.beside.get());
+    run_on_engine(session, beside);
     return session;
 }
 

@@ -38,6 +38,8 @@ public:
     virtual Flow on_wait() { return Flow::proceed; }
 };
 
+class RunningTransfer;
+
 struct TransferRequest {
     std::string url;
     // Asks for the bytes from this offset ("Range: bytes=N-") when above 0, or when `ranged`.
@@ -48,6 +50,8 @@ struct TransferRequest {
     // One connection of its own (HTTP/1.1), never a stream shared with other transfers: a server
     // that limits each connection then counts this one apart.
     bool own_connection = false;
+    // Runs on the thread of this earlier transfer, whose connection it can then take over.
+    std::shared_ptr<RunningTransfer> beside;
     // A download may take as long as it needs: only connecting and silence are limited. Time held
     // back by the speed limit is not silence.
     std::chrono::seconds connect_limit{20};

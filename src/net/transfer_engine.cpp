@@ -55,7 +55,7 @@ private:
     void run();
     void take_inbox();
     void end(size_t index, CURLcode code, bool aborted);
-    int release_waiting();
+    void release_waiting();
 
     CURLM* m_multi = nullptr;
     std::thread m_thread;
@@ -97,25 +97,17 @@ void EngineWorker::end(size_t index, CURLcode code, bool aborted)
     transfer->finished(code, aborted);
 }
 
-// Lets transfers held back for the budget go on while it has room; returns how many still wait.
-int EngineWorker::release_waiting()
+// Lets transfers held back for the budget go on while it has room.
+void EngineWorker::release_waiting()
 {
     auto& budget = shared_receive_budget();
-    int waiting = 0;
     for (auto& transfer : m_running) {
-        if (!transfer->m_waiting_for_budget)
+        if (!transfer->m_waiting_for_budget || !budget.has_room())
             continue;
-        if (!budget.has_room()) {
-            ++waiting;
-            continue;
-        }
         transfer->m_waiting_for_budget = false;
         // The held block is delivered again from inside this call, and may be held once more.
         curl_easy_pause(transfer->easy(), CURLPAUSE_CONT);
-        if (transfer->m_waiting_for_budget)
-            ++waiting;
     }
-    return waiting;
 }
 
 void EngineWorker::run()
@@ -126,7 +118,7 @@ void EngineWorker::run()
             if (m_running[i]->m_abort.load())
                 end(i, CURLE_ABORTED_BY_CALLBACK, true);
         }
-        int waiting = release_waiting();
+        release_waiting();
         int still_running = 0;
         curl_multi_perform(m_multi, &still_running);
         int left = 0;
@@ -138,7 +130,10 @@ void EngineWorker::run()
             if (found != m_running.end())
                 end(size_t(found - m_running.begin()), message->data.result, false);
         }
-        curl_multi_poll(m_multi, nullptr, 0, waiting > 0 ? budget_wait_ms : idle_wait_ms, nullptr);
+        // Held back during this turn too: look again soon.
+        bool waiting = std::any_of(m_running.begin(), m_running.end(),
+            [](const std::shared_ptr<EngineTransfer>& t) { return t->m_waiting_for_budget; });
+        curl_multi_poll(m_multi, nullptr, 0, waiting ? budget_wait_ms : idle_wait_ms, nullptr);
     }
 }
 
@@ -149,8 +144,12 @@ void EngineTransfer::abort()
         worker->wake();
 }
 
-void run_on_engine(std::shared_ptr<EngineTransfer> transfer)
+void run_on_engine(std::shared_ptr<EngineTransfer> transfer, const EngineTransfer* beside)
 {
+    if (auto* worker = beside ? beside->m_worker.load() : nullptr) {
+        worker->add(std::move(transfer));
+        return;
+    }
     // Never destroyed: its threads run until the process ends.
     static auto* lock = new std::mutex;
     static auto* workers = new std::vector<EngineWorker*>;

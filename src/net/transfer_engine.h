@@ -32,6 +32,7 @@ protected:
 
 private:
     friend class EngineWorker;
+    friend void run_on_engine(std::shared_ptr<EngineTransfer>, const EngineTransfer*);
     std::atomic<bool> m_abort{false};
     std::atomic<EngineWorker*> m_worker{nullptr};
     bool m_waiting_for_budget = false; // the engine's thread only
@@ -39,7 +40,8 @@ private:
 
 // Runs the transfer on one of at most four threads, each driving its transfers through one libcurl
 // multi handle: many connections on few threads, and TLS work spread over a few cores. The threads
-// start with the first transfer, not with the program.
-void run_on_engine(std::shared_ptr<EngineTransfer> transfer);
+// start with the first transfer, not with the program. Beside an earlier transfer, it runs on that
+// one's thread: its multi handle keeps the connections it has used, for the next request to reuse.
+void run_on_engine(std::shared_ptr<EngineTransfer> transfer, const EngineTransfer* beside = nullptr);
 
 } // namespace velmora::net

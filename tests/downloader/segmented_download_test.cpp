@@ -75,7 +75,7 @@ protected:
 
 TEST_F(SegmentedDownload, SeveralConnectionsFillThePartFileAndOnlyAVerifiedTargetAppears)
 {
-    TestServer server(serve_paced(content));
+    TestServer server(serve_paced(content, std::chrono::milliseconds(25)));
     auto id = start(server.url("/big.zip"), "big.zip", sha256_hex(content), content.size());
     auto final = m_events.wait_final(id);
     EXPECT_EQ(final["state"], "done") << state_text(id);
@@ -200,7 +200,9 @@ TEST_F(SegmentedDownload, AServerThatChangesItsAnswersMidwayFallsBackToOneConnec
         auto id = start(server.url("/swap.zip"), "swap.zip");
         EXPECT_EQ(m_events.wait_final(id, std::chrono::seconds(30))["state"], "done") << state_text(id);
         EXPECT_EQ(file_summary(target("swap.zip")), summary(c.result));
-        EXPECT_FALSE(server.requests().back().has_header("Range")) << "the last request is one plain GET";
+        auto requests = server.requests();
+        EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](auto& r) { return !r.has_header("Range"); }), 2)
+            << "the first answer, then one plain GET";
         EXPECT_FALSE(std::filesystem::exists(part_file_path(target("swap.zip"))));
         EXPECT_FALSE(std::filesystem::exists(part_record_path(target("swap.zip"))));
         std::filesystem::remove(target("swap.zip"));
