@@ -5,7 +5,7 @@ import { useStore } from './context';
 import { Dialog, DialogBody, DialogFoot, DialogHead } from './Dialog';
 import { IconFolder, IconGear } from './icons';
 
-type Draft = Pick<Settings, 'theme' | 'downloadDir' | 'keepInstallers' | 'autoCheck'>;
+type Draft = Pick<Settings, 'theme' | 'downloadDir' | 'keepInstallers' | 'autoCheck' | 'maxConnections' | 'speedLimit'>;
 
 const themes: { value: string; label: 'settings.themeSystem' | 'settings.themeLight' | 'settings.themeDark' }[] = [
   { value: 'system', label: 'settings.themeSystem' },
@@ -14,23 +14,48 @@ const themes: { value: string; label: 'settings.themeSystem' | 'settings.themeLi
 ];
 
 const MAX_KEPT = 99;
+// the core opens at most this many connections per download
+const MAX_CONNECTIONS = 16;
+
+type SpeedUnit = 'KB' | 'MB';
+const unitBytes: Record<SpeedUnit, number> = { KB: 1024, MB: 1024 * 1024 };
+
+/** The limit as the field shows it: whole megabytes when it is some, else kilobytes. */
+function speedField(limit: number | null): { value: string; unit: SpeedUnit } {
+  if (!limit) return { value: '', unit: 'MB' };
+  if (limit % unitBytes.MB === 0) return { value: String(limit / unitBytes.MB), unit: 'MB' };
+  return { value: String(Math.round((limit / unitBytes.KB) * 10) / 10), unit: 'KB' };
+}
+
+/** Bytes per second from the field; null (no limit) when it is empty, not a number or not above 0. */
+function speedLimitOf(value: string, unit: SpeedUnit): number | null {
+  const n = Number(value);
+  if (value.trim() === '' || !Number.isFinite(n) || n <= 0) return null;
+  return Math.round(n * unitBytes[unit]);
+}
 
 export function SettingsDialog() {
   const store = useStore();
   const { showSettings, settings } = store.state;
   const [draft, setDraft] = useState<Draft>(settings);
+  const [speed, setSpeed] = useState(speedField(settings.speedLimit));
   const [saving, setSaving] = useState(false);
 
   // every opening starts from the settings as they are now
   useEffect(() => {
     if (showSettings) {
-      const { theme, downloadDir, keepInstallers, autoCheck } = store.state.settings;
-      setDraft({ theme, downloadDir, keepInstallers, autoCheck });
+      const { theme, downloadDir, keepInstallers, autoCheck, maxConnections, speedLimit } = store.state.settings;
+      setDraft({ theme, downloadDir, keepInstallers, autoCheck, maxConnections, speedLimit });
+      setSpeed(speedField(speedLimit));
     }
   }, [showSettings]);
 
   const close = () => store.closeSettings();
   const change = (patch: Partial<Draft>) => setDraft((d) => ({ ...d, ...patch }));
+  const changeSpeed = (value: string, unit: SpeedUnit) => {
+    setSpeed({ value, unit });
+    change({ speedLimit: speedLimitOf(value, unit) });
+  };
 
   const browse = async () => {
     const path = await store.pickFolder();
@@ -110,6 +135,55 @@ export function SettingsDialog() {
             <span class="faint">{t('settings.keepInstallersUnit')}</span>
           </div>
           <p class="hint">{t('settings.keepInstallersHint')}</p>
+        </div>
+        <div class="setting">
+          <label class="field-label" for="settings-connections">
+            {t('settings.connectionsLabel')}
+          </label>
+          <div class="inline-row">
+            <input
+              id="settings-connections"
+              class="text-input number"
+              type="number"
+              min={1}
+              max={MAX_CONNECTIONS}
+              step={1}
+              value={draft.maxConnections}
+              onInput={(e) => {
+                const n = Math.floor(Number((e.currentTarget as HTMLInputElement).value));
+                if (Number.isFinite(n)) change({ maxConnections: Math.min(MAX_CONNECTIONS, Math.max(1, n)) });
+              }}
+            />
+            <span class="faint">{t('settings.connectionsUnit')}</span>
+          </div>
+          <p class="hint">{t('settings.connectionsHint')}</p>
+        </div>
+        <div class="setting">
+          <label class="field-label" for="settings-speed">
+            {t('settings.speedLimitLabel')}
+          </label>
+          <div class="inline-row">
+            <input
+              id="settings-speed"
+              class="text-input number"
+              type="number"
+              min={0}
+              step="any"
+              placeholder={t('settings.speedLimitNone')}
+              value={speed.value}
+              onInput={(e) => changeSpeed((e.currentTarget as HTMLInputElement).value, speed.unit)}
+            />
+            <select
+              class="text-input"
+              aria-label={t('settings.speedUnitAria')}
+              value={speed.unit}
+              onChange={(e) => changeSpeed(speed.value, (e.currentTarget as HTMLSelectElement).value as SpeedUnit)}
+            >
+              <option value="KB">KB/s</option>
+              <option value="MB">MB/s</option>
+            </select>
+          </div>
+          <p class="hint">{t('settings.speedLimitHint')}</p>
         </div>
         <div class="setting">
           <label class="check">

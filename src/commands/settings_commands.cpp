@@ -1,4 +1,5 @@
 #include "commands/handlers.h"
+#include "downloader/download_settings.h"
 #include "settings/settings.h"
 
 namespace velmora::handlers {
@@ -11,7 +12,10 @@ Result<Json> set_settings(const Json& args, CommandEnv&)
     auto decoded = decode_settings(args["settings"]);
     VERIFY(decoded.has_value());
     TRY(save_settings(*decoded));
-    return encode_settings(load_settings());
+    auto saved = load_settings();
+    // A new speed limit holds for the downloads already running too.
+    apply_speed_limit(saved);
+    return encode_settings(saved);
 }
 
 Result<Json> pick_folder(const Json&, CommandEnv& env)

@@ -301,7 +301,17 @@ describe('settings dialog', () => {
     const { page, close } = await openPage(server.url, {
       init: core({
         pick_folder: { value: '/data/Liros' },
-        set_settings: { value: { ...defaultSettings, theme: 'dark', downloadDir: '/data/Liros', keepInstallers: 5, autoCheck: true } },
+        set_settings: {
+          value: {
+            ...defaultSettings,
+            theme: 'dark',
+            downloadDir: '/data/Liros',
+            keepInstallers: 5,
+            autoCheck: true,
+            maxConnections: 4,
+            speedLimit: 2 * 1024 * 1024,
+          },
+        },
       }),
     });
     try {
@@ -316,16 +326,47 @@ describe('settings dialog', () => {
       await expect.poll(() => dialog.locator('.folder-path').textContent()).toBe('/data/Liros');
       await dialog.getByLabel('保留安装包').fill('5');
       await dialog.getByText('启动时自动检测新版本').click();
+      await dialog.getByLabel('同时连接数').fill('4');
+      await dialog.getByLabel('下载限速').fill('2');
       await dialog.getByRole('button', { name: '保存' }).click();
       await dialog.waitFor({ state: 'detached' });
       expect((await calls(page, 'set_settings'))[0]!.args).toEqual({
-        settings: { ...defaultSettings, theme: 'dark', downloadDir: '/data/Liros', keepInstallers: 5, autoCheck: true },
+        settings: {
+          ...defaultSettings,
+          theme: 'dark',
+          downloadDir: '/data/Liros',
+          keepInstallers: 5,
+          autoCheck: true,
+          maxConnections: 4,
+          speedLimit: 2 * 1024 * 1024,
+        },
       });
       expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe('dark');
       expect(await status(page)).toBe('设置已保存');
       // an install now proposes a folder of the product's own in the new folder
       await page.locator('.card', { hasText: 'Atlas Draw' }).getByRole('button', { name: '下载' }).click();
       expect(await page.getByRole('dialog').locator('.folder-path').textContent()).toBe('/data/Liros/Atlas Draw');
+    } finally {
+      await close();
+    }
+  });
+
+  it('shows the speed limit in its unit and saves an emptied one as no limit', async () => {
+    const limited = { ...defaultSettings, speedLimit: 512 * 1024 };
+    const { page, close } = await openPage(server.url, {
+      init: core({ get_settings: { value: limited }, set_settings: { value: defaultSettings } }),
+    });
+    try {
+      await expect.poll(() => status(page)).toBe('就绪');
+      await page.getByRole('button', { name: '打开设置' }).click();
+      const dialog = page.getByRole('dialog', { name: '设置' });
+      expect(await dialog.getByLabel('下载限速').inputValue()).toBe('512');
+      expect(await dialog.getByLabel('限速单位').inputValue()).toBe('KB');
+      await dialog.getByLabel('限速单位').selectOption('MB');
+      await dialog.getByLabel('下载限速').fill('');
+      await dialog.getByRole('button', { name: '保存' }).click();
+      await dialog.waitFor({ state: 'detached' });
+      expect((await calls(page, 'set_settings'))[0]!.args).toEqual({ settings: { ...limited, speedLimit: null } });
     } finally {
       await close();
     }
