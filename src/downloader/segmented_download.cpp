@@ -41,7 +41,7 @@ constexpr uint64_t largest_piece = 64u << 20;
 constexpr double fast_link = 100e6;
 constexpr uint64_t fast_link_piece = 4u << 20;
 // Bytes in the file not yet hashed beyond which the network is not what holds the download back:
-// more connections would only take processor time from the hash, so each such look takes one away.
+// more connections would only take processor time from the hash, so each such look halves them.
 constexpr uint64_t hash_backlog = 64u << 20;
 constexpr auto backlog_look = std::chrono::milliseconds(250);
 
@@ -479,7 +479,7 @@ SegmentedOutcome SegmentedDownload::run()
             uint64_t hashed = m_hasher->hashed();
             guard.lock();
             if (written - std::min(written, hashed) > hash_backlog && m_limit > 1)
-                m_limit = std::max<size_t>(1, std::min(m_limit, m_connections.size()) - 1);
+                m_limit = std::max<size_t>(1, std::min(m_limit, m_connections.size()) / 2);
         }
         if (Clock::now() - m_last_record >= record_interval) {
             guard.unlock();
