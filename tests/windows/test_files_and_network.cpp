@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/hosts_file.h"
 #include "platform/name_lookup.h"
+#include "platform/random_access_file.h"
 
 namespace velmora::testing {
 
@@ -45,6 +46,30 @@ TEST_CASE("only a regular file within the limit is read")
     REQUIRE_FALSE(device);
     CHECK(device.error().text == texts::not_regular_file);
     CHECK_FALSE(platform::read_text_file(temp.path()));
+}
+
+TEST_CASE("a file filled at offsets, out of order, reads back whole")
+{
+    TempFolder temp;
+    auto path = temp.path() / L"下载 big.zip.part";
+    using File = platform::RandomAccessFile;
+    CHECK_FALSE(File::open(path, File::Mode::existing));
+    {
+        auto file = File::open(path, File::Mode::create);
+        REQUIRE(file);
+        REQUIRE(file->resize(10));
+        CHECK(file->size().value_or(0) == 10);
+        REQUIRE(file->write_at(5, std::string_view("56789")));
+        REQUIRE(file->write_at(0, std::string_view("01234")));
+    }
+    auto file = File::open(path, File::Mode::existing);
+    REQUIRE(file);
+    char back[16] = {};
+    auto read = file->read_at(3, std::span<char>(back, sizeof back));
+    REQUIRE(read);
+    CHECK(std::string(back, *read) == "3456789");
+    file->close();
+    CHECK(read_bytes(path) == "0123456789");
 }
 
 TEST_CASE("the hosts file is the system's, unless VELMORA_HOSTS_FILE names another")
