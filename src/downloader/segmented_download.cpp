@@ -40,8 +40,9 @@ constexpr uint64_t largest_piece = 64u << 20;
 // left to do once the last byte is in. Below this speed they grow up to the largest.
 constexpr double fast_link = 100e6;
 constexpr uint64_t fast_link_piece = 4u << 20;
-// Bytes in the file not yet hashed beyond which the network is not what holds the download back:
-// more connections would only take processor time from the hash, so each such look halves them.
+// Bytes in the file not yet hashed beyond which, while they still grow, the network is not what holds
+// the download back: more connections would only take processor time from the hash, so each such
+// look halves them.
 constexpr uint64_t hash_backlog = 64u << 20;
 constexpr auto backlog_look = std::chrono::milliseconds(250);
 
@@ -140,6 +141,7 @@ private:
     uint64_t m_written_at_record = 0;
     Clock::time_point m_last_record = Clock::now();
     Clock::time_point m_last_backlog_look = Clock::now();
+    uint64_t m_last_backlog = 0;
 };
 
 net::Flow PieceConnection::on_head(const net::ResponseHead& head) { return download.check_head(*this, head); }
@@ -478,8 +480,10 @@ SegmentedOutcome SegmentedDownload::run()
             guard.unlock();
             uint64_t hashed = m_hasher->hashed();
             guard.lock();
-            if (written - std::min(written, hashed) > hash_backlog && m_limit > 1)
+            uint64_t backlog = written - std::min(written, hashed);
+            if (backlog > hash_backlog && backlog > m_last_backlog + hash_backlog / 4 && m_limit > 1)
                 m_limit = std::max<size_t>(1, std::min(m_limit, m_connections.size()) / 2);
+            m_last_backlog = backlog;
         }
         if (Clock::now() - m_last_record >= record_interval) {
             guard.unlock();

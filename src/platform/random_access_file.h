@@ -26,8 +26,7 @@ public:
     ~RandomAccessFile() { close(); }
 
     Result<uint64_t> size() const;
-    // Grows the file to `bytes`, reserving its blocks where the file system can (else with a
-    // hole), or cuts it to `bytes`.
+    // Grows (with a hole, where the file system allows) or cuts the file to `bytes`.
     Result<void> resize(uint64_t bytes);
     // Writes all of `bytes` at `offset`.
     Result<void> write_at(uint64_t offset, std::span<const char> bytes) const;

@@ -41,17 +41,8 @@ Result<uint64_t> RandomAccessFile::size() const
 
 Result<void> RandomAccessFile::resize(uint64_t bytes)
 {
-    // Reserving the blocks at once lets the file system place them in one run, so writes that come
-    // in any order land in allocated space (writing into holes, and their allocation at writeback,
-    // slows a fast download down by half), and a full disk shows now, not half way.
-    auto size = TRY(this->size());
-    if (size < bytes) {
-        if (::fallocate(int(m_handle), 0, 0, off_t(bytes)) == 0)
-            return {};
-        // A file system without it gets a file with a hole; a full one says so.
-        if (errno != EOPNOTSUPP && errno != ENOSYS)
-            return last_error();
-    }
+    // A hole, not reserved blocks: writing into reserved (unwritten) extents costs ext4 a
+    // conversion per write and halves a fast download.
     if (::ftruncate(int(m_handle), off_t(bytes)) != 0)
         return last_error();
     return {};
