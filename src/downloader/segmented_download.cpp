@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,7 +13,6 @@
 #include "downloader/download_registry.h"
 #include "downloader/front_hasher.h"
 #include "downloader/piece_plan.h"
-#include "downloader/piece_writer.h"
 #include "net/transfer.h"
 #include "platform/random_access_file.h"
 
@@ -30,8 +28,6 @@ constexpr auto control_interval = std::chrono::milliseconds(50);
 constexpr int most_failures = 5;
 constexpr auto retry_pause = std::chrono::milliseconds(500);
 constexpr auto busy_pause = std::chrono::milliseconds(1000);
-// A slow connection's bytes reach the file (and the hash, and the record) at least this often.
-constexpr auto buffer_age = std::chrono::milliseconds(200);
 // How long a connection's next piece should last at its speed: long enough that the request
 // between two pieces costs little, and that the server sees few of them.
 constexpr double piece_seconds = 4;
@@ -71,7 +67,6 @@ struct PieceConnection final : net::TransferReceiver {
     uint64_t chunk = 0; // the size it asked for when it took the piece
     std::shared_ptr<net::RunningTransfer> beside; // the transfer whose thread (and connection) it follows
     std::shared_ptr<net::RunningTransfer> running;
-    PieceWriter::Buffer* filling = nullptr; // the connection's thread only
     // Under the download's lock:
     Verdict verdict = Verdict::pending;
     long status = 0;
@@ -95,7 +90,6 @@ public:
 
     net::Flow check_head(PieceConnection& connection, const net::ResponseHead& head);
     net::Flow receive(PieceConnection& connection, std::span<const char> block);
-    net::Flow wait(PieceConnection& connection);
     void ended(PieceConnection& connection, const net::TransferOutcome& outcome);
     bool cancel_requested() const { return m_task.cancel->load(); }
 
@@ -115,10 +109,10 @@ private:
     const DownloadTask& m_task;
     PartRecord m_part;
     std::optional<platform::RandomAccessFile> m_file;
-    // Both end (their threads joined) before the file closes.
+    // Ends (its threads joined) before the file closes.
     std::optional<FrontHasher> m_hasher;
-    std::optional<PieceWriter> m_writer;
 
+    std::mutex m_write_lock;
     std::mutex m_lock;
     std::condition_variable m_changed;
     PiecePlan m_plan;
@@ -148,7 +142,7 @@ net::Flow PieceConnection::on_head(const net::ResponseHead& head) { return downl
 
 net::Flow PieceConnection::on_block(std::span<const char> block) { return download.receive(*this, block); }
 
-net::Flow PieceConnection::on_wait() { return download.wait(*this); }
+net::Flow PieceConnection::on_wait() { return download.cancel_requested() ? net::Flow::stop : net::Flow::proceed; }
 
 net::Flow SegmentedDownload::check_head(PieceConnection& c, const net::ResponseHead& head)
 {
@@ -191,25 +185,21 @@ net::Flow SegmentedDownload::receive(PieceConnection& c, std::span<const char> b
         n = m_plan.claim(c.piece, block.size());
         c.received += n;
     }
-    auto bytes = block.first(size_t(n));
-    while (!bytes.empty()) {
-        if (!c.filling)
-            c.filling = m_writer->take(c.piece, at);
-        size_t k = std::min(bytes.size(), PieceWriter::buffer_size - c.filling->used);
-        std::memcpy(c.filling->data.get() + c.filling->used, bytes.data(), k);
-        c.filling->used += k;
-        at += k;
-        bytes = bytes.subspan(k);
-        if (c.filling->used == PieceWriter::buffer_size) {
-            m_writer->hand_over(c.filling);
-            c.filling = nullptr;
+    if (n > 0) {
+        // One write at a time: writes to one file queue on its inode lock in the kernel anyway,
+        // spinning there, while a thread that waits here costs nothing. Written from the receive
+        // buffer itself, the bytes are copied once, into the page cache.
+        std::unique_lock writing(m_write_lock);
+        auto written = m_file->write_at(at, block.first(size_t(n)));
+        writing.unlock();
+        if (!written) {
+            std::lock_guard guard(m_lock);
+            fail(texts::write_file_failed + written.error().text);
+            return net::Flow::stop;
         }
+        wrote(c.piece, n);
     }
     auto now = Clock::now();
-    if (c.filling && now - c.filling->since >= buffer_age) {
-        m_writer->hand_over(c.filling);
-        c.filling = nullptr;
-    }
 
     std::optional<DownloadProgress> event;
     {
@@ -232,22 +222,8 @@ net::Flow SegmentedDownload::receive(PieceConnection& c, std::span<const char> b
     return n < block.size() ? net::Flow::stop : net::Flow::proceed;
 }
 
-// A silent connection hands over what it holds, so that the file and the hash do not wait on it.
-net::Flow SegmentedDownload::wait(PieceConnection& c)
-{
-    if (c.filling && Clock::now() - c.filling->since >= buffer_age) {
-        m_writer->hand_over(c.filling);
-        c.filling = nullptr;
-    }
-    return cancel_requested() ? net::Flow::stop : net::Flow::proceed;
-}
-
 void SegmentedDownload::ended(PieceConnection& c, const net::TransferOutcome& outcome)
 {
-    if (c.filling) {
-        m_writer->hand_over(c.filling);
-        c.filling = nullptr;
-    }
     std::lock_guard guard(m_lock);
     c.outcome = outcome;
     c.ended_at = Clock::now();
@@ -450,12 +426,6 @@ SegmentedOutcome SegmentedDownload::run()
     m_file.emplace(std::move(*file));
     m_hasher.emplace(*m_file);
     m_hasher->advance(m_plan.contiguous());
-    m_writer.emplace(
-        *m_file, [this](size_t piece, uint64_t bytes) { wrote(piece, bytes); },
-        [this](const std::string& error) {
-            std::lock_guard guard(m_lock);
-            fail(texts::write_file_failed + error);
-        });
     m_written_at_record = m_plan.written();
     m_bytes_at_last_event = m_plan.written();
 
@@ -493,9 +463,6 @@ SegmentedOutcome SegmentedDownload::run()
         m_changed.wait_for(guard, control_interval);
     }
     guard.unlock();
-    // Every connection has ended; what they handed over is written before the file closes.
-    m_writer->drain();
-    m_writer.reset();
 
     SegmentedOutcome out;
     if (m_stopping) {

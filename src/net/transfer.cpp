@@ -126,10 +126,10 @@ public:
 private:
     bool send_head()
     {
-        head_sent = true;
-        if (m_receiver.on_head(block.head()) == Flow::stop)
-            stopped = true;
-        return !stopped;
+        m_head_sent = true;
+        if (m_receiver.on_head(m_block.head()) == Flow::stop)
+            m_stopped = true;
+        return !m_stopped;
     }
     TransferOutcome outcome(CURLcode code, bool aborted);
     size_t header_line(std::string_view line);
@@ -142,7 +142,7 @@ private:
         try {
             return body();
         } catch (...) {
-            thrown = std::current_exception();
+            m_thrown = std::current_exception();
             return stop;
         }
     }
@@ -152,13 +152,13 @@ private:
     TransferEndHandler m_on_end;
     EasyHandle m_handle;
     HeaderList m_headers;
-    Clock::time_point last_byte = Clock::now();
-    HeadBlock block;
-    bool head_sent = false;
-    bool stopped = false;
-    bool silent_too_long = false;
+    Clock::time_point m_last_byte = Clock::now();
+    HeadBlock m_block;
+    bool m_head_sent = false;
+    bool m_stopped = false;
+    bool m_silent_too_long = false;
     // An exception of the receiver, carried past libcurl's C frames and thrown again after them.
-    std::exception_ptr thrown;
+    std::exception_ptr m_thrown;
 };
 
 size_t Session::on_header(char* data, size_t size, size_t count, void* user)
@@ -169,15 +169,15 @@ size_t Session::on_header(char* data, size_t size, size_t count, void* user)
 
 size_t Session::header_line(std::string_view line)
 {
-    last_byte = Clock::now();
-    if (head_sent)
+    m_last_byte = Clock::now();
+    if (m_head_sent)
         return line.size(); // trailers
     if (line == "\r\n" || line == "\n") {
-        if (!block.is_interim() && !send_head())
+        if (!m_block.is_interim() && !send_head())
             return 0;
         return line.size();
     }
-    block.read_line(line);
+    m_block.read_line(line);
     return line.size();
 }
 
@@ -189,8 +189,8 @@ size_t Session::on_body(char* data, size_t size, size_t count, void* user)
 
 size_t Session::body_block(char* data, size_t bytes)
 {
-    last_byte = Clock::now();
-    if (!head_sent && !send_head())
+    m_last_byte = Clock::now();
+    if (!m_head_sent && !send_head())
         return 0;
     // Held back, libcurl hands the same block over again once the engine lets it go on.
     if (!shared_receive_budget().take(bytes)) {
@@ -198,7 +198,7 @@ size_t Session::body_block(char* data, size_t bytes)
         return CURL_WRITEFUNC_PAUSE;
     }
     if (m_receiver.on_block(std::span<const char>(data, bytes)) == Flow::stop) {
-        stopped = true;
+        m_stopped = true;
         return 0;
     }
     return bytes;
@@ -214,13 +214,13 @@ int Session::progress()
 {
     auto now = Clock::now();
     if (waiting_for_budget())
-        last_byte = now;
-    if (now - last_byte > m_request.idle_limit) {
-        silent_too_long = true;
+        m_last_byte = now;
+    if (now - m_last_byte > m_request.idle_limit) {
+        m_silent_too_long = true;
         return 1;
     }
-    if (head_sent && m_receiver.on_wait() == Flow::stop) {
-        stopped = true;
+    if (m_head_sent && m_receiver.on_wait() == Flow::stop) {
+        m_stopped = true;
         return 1;
     }
     return 0;
@@ -260,18 +260,18 @@ bool Session::set_up()
 
 TransferOutcome Session::outcome(CURLcode code, bool aborted)
 {
-    TransferEnd broken = head_sent ? TransferEnd::body_failed : TransferEnd::request_failed;
-    if (thrown)
-        return {broken, {}, thrown};
-    if (stopped || aborted)
+    TransferEnd broken = m_head_sent ? TransferEnd::body_failed : TransferEnd::request_failed;
+    if (m_thrown)
+        return {broken, {}, m_thrown};
+    if (m_stopped || aborted)
         return {TransferEnd::stopped, {}, nullptr};
-    if (silent_too_long)
+    if (m_silent_too_long)
         return {broken, "no data received for " + std::to_string(m_request.idle_limit.count()) + " seconds", nullptr};
     if (code != CURLE_OK)
         return {broken, m_handle.error_text(code), nullptr};
     // A response without a body never reached the body callback.
-    if (!head_sent && !guarded(false, [&] { return send_head(); }))
-        return {thrown ? broken : TransferEnd::stopped, {}, thrown};
+    if (!m_head_sent && !guarded(false, [&] { return send_head(); }))
+        return {m_thrown ? broken : TransferEnd::stopped, {}, m_thrown};
     return {TransferEnd::complete, {}, nullptr};
 }
 
