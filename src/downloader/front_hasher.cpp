@@ -4,7 +4,10 @@
 
 namespace velmora {
 
-FrontHasher::FrontHasher(const platform::RandomAccessFile& file) : m_file(file), m_blocks(block_count)
+FrontHasher::FrontHasher(
+    const platform::RandomAccessFile& file, std::unique_ptr<platform::Sha256> digest, uint64_t hashed)
+    : m_file(file), m_digest(digest ? std::move(digest) : std::make_unique<platform::Sha256>()), m_blocks(block_count),
+      m_front(hashed), m_read(hashed), m_hashed(hashed)
 {
     for (auto& block : m_blocks) {
         block.data = std::make_unique<char[]>(block_size);
@@ -83,7 +86,7 @@ void FrontHasher::hash_blocks()
         Block* block = m_filled.front();
         m_filled.pop_front();
         guard.unlock();
-        m_digest.update(std::span<const char>(block->data.get(), block->used));
+        m_digest->update(std::span<const char>(block->data.get(), block->used));
         guard.lock();
         m_hashed += block->used;
         m_free.push_back(block);
@@ -104,7 +107,7 @@ Result<std::string> FrontHasher::finish(uint64_t size)
     wait(guard, [&] { return m_hashed >= size || m_error; });
     if (m_error)
         return fail(*m_error);
-    return m_digest.finish();
+    return m_digest->finish();
 }
 
 } // namespace velmora

@@ -26,7 +26,9 @@ public:
     static constexpr size_t block_size = 1u << 20;
     static constexpr size_t block_count = 4;
 
-    explicit FrontHasher(const platform::RandomAccessFile& file);
+    // `digest` has taken in the file's first `hashed` bytes already (a download that began on one
+    // connection); without one (and `hashed` 0) hashing starts at the first byte.
+    FrontHasher(const platform::RandomAccessFile& file, std::unique_ptr<platform::Sha256> digest, uint64_t hashed);
     ~FrontHasher();
     FrontHasher(const FrontHasher&) = delete;
     FrontHasher& operator=(const FrontHasher&) = delete;
@@ -49,7 +51,7 @@ private:
     void changed(); // m_lock held
 
     const platform::RandomAccessFile& m_file;
-    platform::Sha256 m_digest;
+    std::unique_ptr<platform::Sha256> m_digest;
     std::vector<Block> m_blocks;
 
     std::mutex m_lock;

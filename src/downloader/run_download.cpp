@@ -20,6 +20,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto event_interval = std::chrono::milliseconds(200);
+// How long one connection runs before its speed decides whether more join it, and the speed from
+// which it goes on alone.
+constexpr auto watch_time = std::chrono::milliseconds(500);
+constexpr double fast_connection = 100e6;
 
 void send_final(
     const DownloadContext& context, const std::string& id, uint64_t downloaded, uint64_t total, TaskState state)
@@ -52,7 +56,8 @@ private:
     void finish_cancelled();
     void maybe_send_running();
     std::optional<PartRecord> segment_offer(const net::ResponseHead& head) const;
-    void run_segments(const PartRecord& part, bool resumed);
+    void run_segments(const PartRecord& part, bool resumed, std::unique_ptr<platform::Sha256> digest = nullptr);
+    void continue_in_pieces();
     void start_again(size_t connections);
 
     const DownloadContext& m_context;
@@ -68,6 +73,8 @@ private:
     size_t m_connections = 1;
     bool m_started_over = false;
     PartRecord m_offer; // the file as the first answer showed it, for Stop::segments
+    bool m_watching = false; // while the one connection's speed decides whether more join it
+    Clock::time_point m_head_at;
 
     // Why the receiver stopped the transfer.
     enum class Stop { none, cancelled, write_failed, refused, segments } m_stop = Stop::none;
@@ -118,7 +125,7 @@ void DownloadJob::run()
         case Stop::cancelled:
             return finish_cancelled();
         case Stop::segments:
-            return run_segments(m_offer, false);
+            return continue_in_pieces();
         case Stop::write_failed:
         case Stop::none: {
             VERIFY(m_writer != nullptr);
@@ -166,8 +173,7 @@ net::Flow DownloadJob::on_head(const net::ResponseHead& head)
 
     if (auto offer = segment_offer(head)) {
         m_offer = std::move(*offer);
-        m_stop = Stop::segments;
-        return net::Flow::stop;
+        m_watching = true;
     }
 
     if (head.content_length)
@@ -188,6 +194,7 @@ net::Flow DownloadJob::on_head(const net::ResponseHead& head)
             m_digest = std::make_unique<platform::Sha256>();
     }
     m_writer = std::make_unique<BlockWriter>(std::move(*file), *m_digest, downloaded);
+    m_head_at = Clock::now();
     m_last_event = Clock::now();
     m_bytes_at_last_event = downloaded;
     return net::Flow::proceed;
@@ -202,6 +209,16 @@ net::Flow DownloadJob::on_block(std::span<const char> block)
     if (!m_writer->append(block)) {
         m_stop = Stop::write_failed;
         return net::Flow::stop;
+    }
+    if (m_watching && Clock::now() - m_head_at >= watch_time) {
+        // A connection this fast gains nothing from others (the in-order hash is the limit then);
+        // a slower one is likely held back per connection, and more of them join it.
+        m_watching = false;
+        double seconds = std::chrono::duration<double>(Clock::now() - m_head_at).count();
+        if (double(m_writer->accepted()) / seconds < fast_connection) {
+            m_stop = Stop::segments;
+            return net::Flow::stop;
+        }
     }
     maybe_send_running();
     return net::Flow::proceed;
@@ -264,10 +281,29 @@ std::optional<PartRecord> DownloadJob::segment_offer(const net::ResponseHead& he
     return PartRecord{m_task.url, *size, head.etag, head.last_modified, {}};
 }
 
-void DownloadJob::run_segments(const PartRecord& part, bool resumed)
+// The one connection is slow: what it wrote becomes the front of a part file, hashed already, and
+// more connections fetch the rest.
+void DownloadJob::continue_in_pieces()
+{
+    auto finished = m_writer->finish();
+    uint64_t have = m_writer->written();
+    m_writer.reset();
+    if (!finished)
+        return fail(texts::write_file_failed + finished.error().text, have, m_offer.size);
+    std::error_code renamed;
+    std::filesystem::rename(m_task.path, part_file_path(m_task.path), renamed);
+    if (renamed)
+        return fail(texts::write_file_failed + renamed.message(), have, m_offer.size);
+    PartRecord part = m_offer;
+    if (have > 0)
+        part.done = {{0, have}};
+    run_segments(part, false, std::move(m_digest));
+}
+
+void DownloadJob::run_segments(const PartRecord& part, bool resumed, std::unique_ptr<platform::Sha256> digest)
 {
     size_t connections = std::min<size_t>(m_connections, std::max<uint64_t>(1, part.size / least_piece));
-    auto out = run_segmented(m_context, *m_record, m_task, part, connections, resumed);
+    auto out = run_segmented(m_context, *m_record, m_task, part, connections, resumed, std::move(digest));
     switch (out.end) {
     case SegmentedEnd::finished: {
         if (m_task.sha256 && !digest_matches(out.digest, *m_task.sha256)) {

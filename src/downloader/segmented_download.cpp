@@ -80,9 +80,9 @@ struct PieceConnection final : net::TransferReceiver {
 class SegmentedDownload {
 public:
     SegmentedDownload(const DownloadContext& context, TaskRecord& record, const DownloadTask& task,
-        const PartRecord& part, size_t connections, bool resumed)
-        : m_context(context), m_record(record), m_task(task), m_part(part), m_plan(part.size, part.done),
-          m_limit(std::max<size_t>(connections, 1)), m_validated(!resumed)
+        const PartRecord& part, size_t connections, bool resumed, std::unique_ptr<platform::Sha256> digest)
+        : m_context(context), m_record(record), m_task(task), m_part(part), m_front_digest(std::move(digest)),
+          m_plan(part.size, part.done), m_limit(std::max<size_t>(connections, 1)), m_validated(!resumed)
     {
     }
 
@@ -111,6 +111,7 @@ private:
     std::optional<platform::RandomAccessFile> m_file;
     // Ends (its threads joined) before the file closes.
     std::optional<FrontHasher> m_hasher;
+    std::unique_ptr<platform::Sha256> m_front_digest;
 
     std::mutex m_write_lock;
     std::mutex m_lock;
@@ -404,8 +405,10 @@ SegmentedOutcome SegmentedDownload::run()
 {
     auto part_path = part_file_path(m_task.path);
     bool resumed = !m_validated;
+    // A part file exists already when resumed, or when one connection began it.
+    bool begun = resumed || !m_part.done.empty();
     auto file = platform::RandomAccessFile::open(
-        part_path, resumed ? platform::RandomAccessFile::Mode::existing : platform::RandomAccessFile::Mode::create);
+        part_path, begun ? platform::RandomAccessFile::Mode::existing : platform::RandomAccessFile::Mode::create);
     if (file && resumed) {
         // A part file of another length is not the one the record describes.
         auto length = file->size();
@@ -420,11 +423,11 @@ SegmentedOutcome SegmentedDownload::run()
         if (auto sized = file->resize(m_part.size); !sized)
             return {SegmentedEnd::failed, {}, texts::download_create_failed + sized.error().text, 0};
         // The record exists from the first byte on, so a crash at any moment leaves the two together.
-        m_part.done.clear();
         (void)save_part_record(m_task.path, m_part);
     }
     m_file.emplace(std::move(*file));
-    m_hasher.emplace(*m_file);
+    uint64_t hashed = m_front_digest && !m_part.done.empty() && m_part.done[0].begin == 0 ? m_part.done[0].end : 0;
+    m_hasher.emplace(*m_file, hashed > 0 ? std::move(m_front_digest) : nullptr, hashed);
     m_hasher->advance(m_plan.contiguous());
     m_written_at_record = m_plan.written();
     m_bytes_at_last_event = m_plan.written();
@@ -482,9 +485,9 @@ SegmentedOutcome SegmentedDownload::run()
 } // namespace
 
 SegmentedOutcome run_segmented(const DownloadContext& context, TaskRecord& record, const DownloadTask& task,
-    const PartRecord& part, size_t connections, bool resumed)
+    const PartRecord& part, size_t connections, bool resumed, std::unique_ptr<platform::Sha256> digest)
 {
-    return SegmentedDownload(context, record, task, part, connections, resumed).run();
+    return SegmentedDownload(context, record, task, part, connections, resumed, std::move(digest)).run();
 }
 
 } // namespace velmora

@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "downloader/download_context.h"
 #include "downloader/part_record.h"
+#include "platform/sha256.h"
 
 namespace velmora {
 
@@ -38,7 +40,9 @@ struct SegmentedOutcome {
 // record up to date a few times a second, and sending the task's "running" events. `resumed`: the
 // record comes from an earlier task, so the server's first answer must show the same file before
 // more connections open. Sends no final event and leaves the part file where it is.
+// `digest`, when given, has taken in the part file's first range already (record.done[0], from 0):
+// the front that one connection wrote before more joined it.
 SegmentedOutcome run_segmented(const DownloadContext& context, TaskRecord& record, const DownloadTask& task,
-    const PartRecord& part, size_t connections, bool resumed);
+    const PartRecord& part, size_t connections, bool resumed, std::unique_ptr<platform::Sha256> digest = nullptr);
 
 } // namespace velmora

@@ -84,11 +84,14 @@ TEST_F(SegmentedDownload, SeveralConnectionsFillThePartFileAndOnlyAVerifiedTarge
     EXPECT_FALSE(std::filesystem::exists(part_file_path(target("big.zip"))));
     EXPECT_FALSE(std::filesystem::exists(part_record_path(target("big.zip"))));
 
-    // The pieces asked for cover the file once, over several connections.
+    // The first, plain request (slow, so others joined it) brought the front; the pieces asked for
+    // cover the rest without a gap, over several connections.
+    EXPECT_FALSE(server.requests()[0].has_header("Range"));
     auto ranges = asked_ranges(server);
     EXPECT_GE(ranges.size(), 8u);
     std::sort(ranges.begin(), ranges.end(), [](auto& a, auto& b) { return a.first < b.first; });
-    uint64_t covered = 0;
+    ASSERT_FALSE(ranges.empty());
+    uint64_t covered = ranges.front().first;
     for (auto& r : ranges) {
         EXPECT_LE(r.first, covered) << "a gap before " << r.first;
         covered = std::max(covered, r.last + 1);
@@ -241,7 +244,8 @@ TEST_F(SegmentedDownload, CancelLeavesNeitherTheFileNorItsPart)
 {
     TestServer server(serve_paced(content, std::chrono::milliseconds(20)));
     auto id = start(server.url("/gone.zip"), "gone.zip");
-    while (m_events.of(id).empty())
+    // Once more connections have joined the first one.
+    for (int i = 0; i < 1000 && !std::filesystem::exists(part_record_path(target("gone.zip"))); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(std::filesystem::exists(part_file_path(target("gone.zip"))));
     ASSERT_TRUE(cancel_task(m_state.downloads, id));
