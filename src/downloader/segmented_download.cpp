@@ -49,6 +49,7 @@ enum class Verdict {
     pending,
     fits, // a 206 of the asked bytes of the same file
     other_file, // 200, another range or size, another validator
+    whole_file, // 200 of the same file: the server serves no range with an end
     busy, // 429 or 503: too many connections for this server
     refused, // any other status
 };
@@ -65,6 +66,7 @@ struct PieceConnection final : net::TransferReceiver {
     uint64_t asked_from = 0;
     uint64_t asked_last = 0;
     uint64_t chunk = 0; // the size it asked for when it took the piece
+    bool open_range = false; // asked "bytes=N-", without the piece's end
     std::shared_ptr<net::RunningTransfer> beside; // the transfer whose thread (and connection) it follows
     std::shared_ptr<net::RunningTransfer> running;
     // Under the download's lock:
@@ -119,6 +121,7 @@ private:
     PiecePlan m_plan;
     size_t m_limit;
     bool m_validated; // a first answer showed the file the record describes
+    bool m_open_ranges = false; // ranges asked for without an end
     std::vector<std::unique_ptr<PieceConnection>> m_connections;
     // Connections that ended well: the next one takes over each one's thread and a larger piece.
     struct Successor {
@@ -153,7 +156,10 @@ net::Flow SegmentedDownload::check_head(PieceConnection& c, const net::ResponseH
     if (head.status == 429 || head.status == 503)
         c.verdict = Verdict::busy;
     else if (head.status == 200)
-        c.verdict = Verdict::other_file;
+        c.verdict = m_validated && head.content_length == m_part.size && head.etag == m_part.etag
+                && head.last_modified == m_part.last_modified
+            ? Verdict::whole_file
+            : Verdict::other_file;
     else if (head.status != 206)
         c.verdict = Verdict::refused;
     else if (head.range_start != c.asked_from || head.range_size != m_part.size)
@@ -267,6 +273,16 @@ void SegmentedDownload::settle(PieceConnection& c, Clock::time_point now)
         // its answers mid-way, and only one plain connection can still be trusted.
         m_stopping = m_validated ? SegmentedEnd::fall_back : SegmentedEnd::start_over;
         return;
+    case Verdict::whole_file:
+        // Some servers serve "bytes=N-" but not "bytes=N-M": one connection then asks for the rest
+        // of each gap and stops at its end. The bytes in hand are of the same file and stay.
+        if (!c.open_range) {
+            m_open_ranges = true;
+            m_limit = 1;
+            return;
+        }
+        m_stopping = SegmentedEnd::fall_back;
+        return;
     case Verdict::busy:
         // The server wants fewer connections: one less from now on.
         m_limit = std::max<size_t>(1, std::min(m_limit, m_plan.active_count() + 1) - 1);
@@ -348,6 +364,7 @@ void SegmentedDownload::start_connections(std::unique_lock<std::mutex>& guard)
         c->asked_from = m_plan.piece(*piece).claimed;
         c->asked_last = m_plan.piece(*piece).end - 1;
         c->chunk = next.chunk;
+        c->open_range = m_open_ranges;
         c->beside = std::move(next.beside);
         fresh.push_back(c.get());
         m_connections.push_back(std::move(c));
@@ -361,7 +378,8 @@ void SegmentedDownload::start_connections(std::unique_lock<std::mutex>& guard)
         request.url = m_task.url;
         request.range_from = c->asked_from;
         request.ranged = true;
-        request.range_last = c->asked_last;
+        if (!c->open_range)
+            request.range_last = c->asked_last;
         request.own_connection = true;
         request.beside = std::move(c->beside);
         c->running

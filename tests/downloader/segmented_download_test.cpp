@@ -212,6 +212,31 @@ TEST_F(SegmentedDownload, AServerThatChangesItsAnswersMidwayFallsBackToOneConnec
     }
 }
 
+TEST_F(SegmentedDownload, AServerThatServesOnlyOpenRangesKeepsTheBytesInHand)
+{
+    // "bytes=N-" is served, "bytes=N-M" gets the whole file again, as some simple servers do.
+    TestServer server([](const RecordedRequest& request) {
+        if (asked(request)) {
+            Reply whole;
+            whole.body = content;
+            whole.headers = {{"Accept-Ranges", "bytes"}, {"ETag", "\"v1\""}};
+            return paced(whole, std::chrono::milliseconds(10));
+        }
+        return paced(serve_ranges(content, request), std::chrono::milliseconds(10));
+    });
+    auto id = start(server.url("/open.zip"), "open.zip", sha256_hex(content));
+    EXPECT_EQ(m_events.wait_final(id, std::chrono::seconds(60))["state"], "done") << state_text(id);
+    EXPECT_EQ(file_summary(target("open.zip")), summary(content));
+    auto requests = server.requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](auto& r) { return !r.has_header("Range"); }), 1)
+        << "never started over";
+    uint64_t before = 0;
+    for (auto& e : m_events.of(id)) {
+        EXPECT_GE(e["downloaded"].get<uint64_t>(), before);
+        before = e["downloaded"].get<uint64_t>();
+    }
+}
+
 TEST_F(SegmentedDownload, APartOfAnotherVersionIsStartedOver)
 {
     struct Case {

@@ -1,7 +1,7 @@
 // The downloads list outlives the program: a finished and an interrupted download are still
 // listed after a restart, and the interrupted one continues from its partial file when retried.
 import assert from 'node:assert/strict';
-import { cpSync, mkdtempSync, rmSync, statSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -74,11 +74,17 @@ test('a finished and an interrupted download are listed again after a restart', 
 });
 
 test('an interrupted download continues from its partial file when retried', async () => {
-  const partial = statSync(join(ui.dirs.localAppData, 'Velmora', 'downloads', video)).size;
+  // A large file from a server that serves ranges comes in pieces into <name>.part, beside a record
+  // of the ranges it holds; the file itself appears only once whole.
+  const downloads = join(ui.dirs.localAppData, 'Velmora', 'downloads');
+  assert.ok(!existsSync(join(downloads, video)));
+  const record = JSON.parse(readFileSync(join(downloads, `${video}.part.json`), 'utf8'));
+  const partial = record.done.reduce((sum, [begin, end]) => sum + end - begin, 0);
   assert.ok(partial > 0 && partial < videoSize, `${partial} bytes kept`);
   await ui.press('重试', { scope: '.dialog-downloads .task', within: video });
   await ui.session.waitFor('the video done', async () => (await rows())[0]?.[1] === '已完成', 30000);
-  assert.equal(statSync(join(ui.dirs.localAppData, 'Velmora', 'downloads', video)).size, videoSize);
+  assert.equal(statSync(join(downloads, video)).size, videoSize);
+  assert.ok(!existsSync(join(downloads, `${video}.part`)) && !existsSync(join(downloads, `${video}.part.json`)));
   assert.deepEqual((await rows()).map((r) => r[0]), [video, 'liros-brush-pack.dat']);
 });
 
