@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,6 +44,17 @@ constexpr uint64_t hash_backlog = 64u << 20;
 constexpr auto backlog_look = std::chrono::milliseconds(250);
 
 class SegmentedDownload;
+
+std::string exception_text(const std::exception_ptr& thrown)
+{
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
 
 // What the head of a piece's answer showed.
 enum class Verdict {
@@ -102,6 +114,8 @@ private:
     uint64_t next_chunk(const PieceConnection& connection) const;
     void fail(std::string reason);
     void stop_all();
+    void control(std::unique_lock<std::mutex>& guard);
+    void end_after_fault(std::unique_lock<std::mutex>& guard);
     void wrote(size_t piece, uint64_t bytes);
     void save_record();
     SegmentedOutcome outcome();
@@ -264,6 +278,9 @@ void SegmentedDownload::settle(PieceConnection& c, Clock::time_point now)
     m_plan.release(c.piece);
     if (c.received > 0)
         m_failures = 0;
+    // A fault of ours in the connection's handler: the download ends failed, its part file kept.
+    if (c.outcome.thrown)
+        fail(fill(texts::internal_error, exception_text(c.outcome.thrown)));
     if (m_stopping)
         return;
     std::string reason;
@@ -419,6 +436,59 @@ SegmentedOutcome SegmentedDownload::outcome()
     return out;
 }
 
+// Starts connections, settles those that ended, keeps the record, until the download is whole or stops.
+void SegmentedDownload::control(std::unique_lock<std::mutex>& guard)
+{
+    for (;;) {
+        auto now = Clock::now();
+        if (!m_stopping && cancel_requested())
+            m_stopping = SegmentedEnd::cancelled;
+        reap(now);
+        if (m_stopping) {
+            stop_all();
+            if (m_connections.empty())
+                break;
+        } else if (m_plan.complete() && m_connections.empty()) {
+            break;
+        } else {
+            start_connections(guard);
+        }
+        if (now - m_last_backlog_look >= backlog_look) {
+            m_last_backlog_look = now;
+            uint64_t written = m_plan.written();
+            guard.unlock();
+            uint64_t hashed = m_hasher->hashed();
+            guard.lock();
+            uint64_t backlog = written - std::min(written, hashed);
+            if (backlog > hash_backlog && backlog > m_last_backlog + hash_backlog / 4 && m_limit > 1)
+                m_limit = std::max<size_t>(1, std::min(m_limit, m_connections.size()) / 2);
+            m_last_backlog = backlog;
+        }
+        if (Clock::now() - m_last_record >= record_interval) {
+            guard.unlock();
+            save_record();
+            guard.lock();
+        }
+        m_changed.wait_for(guard, control_interval);
+    }
+}
+
+// The connections still point at this download: whatever went wrong here, they end before it goes.
+void SegmentedDownload::end_after_fault(std::unique_lock<std::mutex>& guard)
+{
+    if (!guard.owns_lock())
+        guard.lock();
+    if (!m_stopping)
+        m_stopping = SegmentedEnd::failed;
+    stop_all();
+    m_changed.wait(guard, [&] {
+        return std::all_of(m_connections.begin(), m_connections.end(), [](auto& c) { return c->ended || !c->running; });
+    });
+    guard.unlock();
+    m_hasher.reset();
+    m_file.reset();
+}
+
 SegmentedOutcome SegmentedDownload::run()
 {
     auto part_path = part_file_path(m_task.path);
@@ -451,37 +521,11 @@ SegmentedOutcome SegmentedDownload::run()
     m_bytes_at_last_event = m_plan.written();
 
     std::unique_lock guard(m_lock);
-    for (;;) {
-        auto now = Clock::now();
-        if (!m_stopping && cancel_requested())
-            m_stopping = SegmentedEnd::cancelled;
-        reap(now);
-        if (m_stopping) {
-            stop_all();
-            if (m_connections.empty())
-                break;
-        } else if (m_plan.complete() && m_connections.empty()) {
-            break;
-        } else {
-            start_connections(guard);
-        }
-        if (now - m_last_backlog_look >= backlog_look) {
-            m_last_backlog_look = now;
-            uint64_t written = m_plan.written();
-            guard.unlock();
-            uint64_t hashed = m_hasher->hashed();
-            guard.lock();
-            uint64_t backlog = written - std::min(written, hashed);
-            if (backlog > hash_backlog && backlog > m_last_backlog + hash_backlog / 4 && m_limit > 1)
-                m_limit = std::max<size_t>(1, std::min(m_limit, m_connections.size()) / 2);
-            m_last_backlog = backlog;
-        }
-        if (Clock::now() - m_last_record >= record_interval) {
-            guard.unlock();
-            save_record();
-            guard.lock();
-        }
-        m_changed.wait_for(guard, control_interval);
+    try {
+        control(guard);
+    } catch (...) {
+        end_after_fault(guard);
+        throw;
     }
     guard.unlock();
 

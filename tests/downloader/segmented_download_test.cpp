@@ -68,6 +68,11 @@ protected:
     void expect_nothing_left(const std::string& name)
     {
         EXPECT_FALSE(std::filesystem::exists(target(name)));
+        expect_no_part(name);
+    }
+
+    void expect_no_part(const std::string& name)
+    {
         EXPECT_FALSE(std::filesystem::exists(part_file_path(target(name))));
         EXPECT_FALSE(std::filesystem::exists(part_record_path(target(name))));
     }
@@ -263,6 +268,70 @@ TEST_F(SegmentedDownload, APartOfAnotherVersionIsStartedOver)
         EXPECT_FALSE(std::filesystem::exists(part_record_path(target("v.zip"))));
         std::filesystem::remove(target("v.zip"));
     }
+}
+
+// The record beside a part file is outside input like any file: one that does not hold together
+// is no reason to trust the part file, and the download starts over.
+TEST_F(SegmentedDownload, ARecordThatDoesNotHoldTogetherIsStartedOver)
+{
+    TestServer server(serve_paced(content));
+    std::string url = server.url("/r.zip");
+    std::string size = std::to_string(content.size());
+    auto record = [&](const std::string& done, const std::string& size_text) {
+        return R"({"url":")" + url + R"(","size":)" + size_text + R"(,"etag":"\"v1\"","lastModified":"","done":)" + done
+            + "}";
+    };
+    struct Case {
+        const char* name;
+        std::string text; // empty: a folder in the record's place
+    };
+    const Case cases[] = {
+        {"cut off", record("[[0,100]]", size).substr(0, 40)},
+        {"nested too deep", std::string(4000, '[')},
+        {"a range past the size", record("[[0," + size + "1]]", size)},
+        {"ranges out of order", record("[[5000,6000],[0,100]]", size)},
+        {"a size beyond 64 bits", record("[[0,100]]", "184467440737095516160")},
+        {"a folder", ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(part_file_path(target("r.zip")), std::string(content.size(), 'x'));
+        if (c.text.empty())
+            std::filesystem::create_directory(part_record_path(target("r.zip")));
+        else
+            write_file(part_record_path(target("r.zip")), c.text);
+        auto id = start(url, "r.zip", sha256_hex(content));
+        EXPECT_EQ(m_events.wait_final(id, std::chrono::seconds(30))["state"], "done") << state_text(id);
+        EXPECT_EQ(file_summary(target("r.zip")), summary(content));
+        expect_no_part("r.zip");
+        std::filesystem::remove(target("r.zip"));
+    }
+}
+
+// A cancel takes a moment to reach the job: a start of the same link right after it is a new task,
+// whose job begins once the cancelled one has removed its part file and record, so it neither
+// resumes from them nor loses its own to the cancelled job.
+TEST_F(SegmentedDownload, CancelThenAnImmediateRestartIsANewDownload)
+{
+    TestServer server(serve_paced(content, std::chrono::milliseconds(20)));
+    Json args{{"url", server.url("/again.zip")}};
+    auto started = [&] {
+        auto answer = call("start_custom_download", args);
+        EXPECT_TRUE(answer.ok) << answer.error;
+        return answer.ok ? answer.value["downloadId"].get<std::string>() : std::string();
+    };
+    auto first = started();
+    for (int i = 0; i < 1000 && !std::filesystem::exists(part_record_path(target("again.zip"))); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(part_file_path(target("again.zip"))));
+
+    EXPECT_EQ(call("cancel_download", Json{{"downloadId", first}}).value, true);
+    auto again = started();
+    EXPECT_NE(again, first);
+    EXPECT_EQ(m_events.wait_final(first)["state"], "cancelled");
+    EXPECT_EQ(m_events.wait_final(again, std::chrono::seconds(30))["state"], "done") << state_text(again);
+    EXPECT_EQ(file_summary(target("again.zip")), summary(content));
+    expect_no_part("again.zip");
 }
 
 TEST_F(SegmentedDownload, CancelLeavesNeitherTheFileNorItsPart)
