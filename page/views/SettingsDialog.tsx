@@ -34,6 +34,42 @@ function speedLimitOf(value: string, unit: SpeedUnit): number | null {
   return Math.round(n * unitBytes[unit]);
 }
 
+/** A whole number from 1 to `max`, with its unit and hint. */
+function CountSetting(props: {
+  id: string;
+  label: string;
+  unit: string;
+  hint: string;
+  max: number;
+  value: number;
+  onChange: (n: number) => void;
+}) {
+  return (
+    <div class="setting">
+      <label class="field-label" for={props.id}>
+        {props.label}
+      </label>
+      <div class="inline-row">
+        <input
+          id={props.id}
+          class="text-input number"
+          type="number"
+          min={1}
+          max={props.max}
+          step={1}
+          value={props.value}
+          onInput={(e) => {
+            const n = Math.floor(Number((e.currentTarget as HTMLInputElement).value));
+            if (Number.isFinite(n)) props.onChange(Math.min(props.max, Math.max(1, n)));
+          }}
+        />
+        <span class="faint">{props.unit}</span>
+      </div>
+      <p class="hint">{props.hint}</p>
+    </div>
+  );
+}
+
 export function SettingsDialog() {
   const store = useStore();
   const { showSettings, settings } = store.state;
@@ -114,50 +150,24 @@ export function SettingsDialog() {
           </div>
           <p class="hint">{t('settings.downloadDirHint')}</p>
         </div>
-        <div class="setting">
-          <label class="field-label" for="settings-keep">
-            {t('settings.keepInstallersLabel')}
-          </label>
-          <div class="inline-row">
-            <input
-              id="settings-keep"
-              class="text-input number"
-              type="number"
-              min={1}
-              max={MAX_KEPT}
-              step={1}
-              value={draft.keepInstallers}
-              onInput={(e) => {
-                const n = Math.floor(Number((e.currentTarget as HTMLInputElement).value));
-                if (Number.isFinite(n)) change({ keepInstallers: Math.min(MAX_KEPT, Math.max(1, n)) });
-              }}
-            />
-            <span class="faint">{t('settings.keepInstallersUnit')}</span>
-          </div>
-          <p class="hint">{t('settings.keepInstallersHint')}</p>
-        </div>
-        <div class="setting">
-          <label class="field-label" for="settings-connections">
-            {t('settings.connectionsLabel')}
-          </label>
-          <div class="inline-row">
-            <input
-              id="settings-connections"
-              class="text-input number"
-              type="number"
-              min={1}
-              max={MAX_CONNECTIONS}
-              step={1}
-              value={draft.maxConnections}
-              onInput={(e) => {
-                const n = Math.floor(Number((e.currentTarget as HTMLInputElement).value));
-                if (Number.isFinite(n)) change({ maxConnections: Math.min(MAX_CONNECTIONS, Math.max(1, n)) });
-              }}
-            />
-            <span class="faint">{t('settings.connectionsUnit')}</span>
-          </div>
-          <p class="hint">{t('settings.connectionsHint')}</p>
-        </div>
+        <CountSetting
+          id="settings-keep"
+          label={t('settings.keepInstallersLabel')}
+          unit={t('settings.keepInstallersUnit')}
+          hint={t('settings.keepInstallersHint')}
+          max={MAX_KEPT}
+          value={draft.keepInstallers}
+          onChange={(keepInstallers) => change({ keepInstallers })}
+        />
+        <CountSetting
+          id="settings-connections"
+          label={t('settings.connectionsLabel')}
+          unit={t('settings.connectionsUnit')}
+          hint={t('settings.connectionsHint')}
+          max={MAX_CONNECTIONS}
+          value={draft.maxConnections}
+          onChange={(maxConnections) => change({ maxConnections })}
+        />
         <div class="setting">
           <label class="field-label" for="settings-speed">
             {t('settings.speedLimitLabel')}

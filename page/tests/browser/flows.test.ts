@@ -298,21 +298,17 @@ describe('install flow', () => {
 
 describe('settings dialog', () => {
   it('edits and saves the settings the core acts on', async () => {
+    const edited = {
+      ...defaultSettings,
+      theme: 'dark',
+      downloadDir: '/data/Liros',
+      keepInstallers: 5,
+      autoCheck: true,
+      maxConnections: 4,
+      speedLimit: 2 * 1024 * 1024,
+    };
     const { page, close } = await openPage(server.url, {
-      init: core({
-        pick_folder: { value: '/data/Liros' },
-        set_settings: {
-          value: {
-            ...defaultSettings,
-            theme: 'dark',
-            downloadDir: '/data/Liros',
-            keepInstallers: 5,
-            autoCheck: true,
-            maxConnections: 4,
-            speedLimit: 2 * 1024 * 1024,
-          },
-        },
-      }),
+      init: core({ pick_folder: { value: '/data/Liros' }, set_settings: { value: edited } }),
     });
     try {
       await expect.poll(() => status(page)).toBe('就绪');
@@ -330,17 +326,7 @@ describe('settings dialog', () => {
       await dialog.getByLabel('下载限速').fill('2');
       await dialog.getByRole('button', { name: '保存' }).click();
       await dialog.waitFor({ state: 'detached' });
-      expect((await calls(page, 'set_settings'))[0]!.args).toEqual({
-        settings: {
-          ...defaultSettings,
-          theme: 'dark',
-          downloadDir: '/data/Liros',
-          keepInstallers: 5,
-          autoCheck: true,
-          maxConnections: 4,
-          speedLimit: 2 * 1024 * 1024,
-        },
-      });
+      expect((await calls(page, 'set_settings'))[0]!.args).toEqual({ settings: edited });
       expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe('dark');
       expect(await status(page)).toBe('设置已保存');
       // an install now proposes a folder of the product's own in the new folder
