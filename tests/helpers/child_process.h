@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,12 @@ public:
     RunningVelmora(const RunningVelmora&) = delete;
     RunningVelmora& operator=(const RunningVelmora&) = delete;
 
-    bool started() const { return m_pid > 0; }
-    // SIGKILL, and waits until it is gone.
+    bool started() const { return m_process != 0; }
+    // SIGKILL (TerminateProcess on Windows), and waits until it is gone.
     void kill_hard();
 
 private:
-    int m_pid = -1;
+    std::intptr_t m_process = 0; // the process id on Linux, the process handle on Windows
 };
 
 } // namespace velmora::test

@@ -71,18 +71,19 @@ RunningVelmora::RunningVelmora(const std::vector<std::string>& args)
         posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
     pid_t pid = 0;
     if (posix_spawn(&pid, c_argv[0], &actions, nullptr, c_argv.data(), environ) == 0)
-        m_pid = pid;
+        m_process = pid;
     posix_spawn_file_actions_destroy(&actions);
 }
 
 void RunningVelmora::kill_hard()
 {
-    if (m_pid <= 0)
+    if (m_process == 0)
         return;
-    ::kill(m_pid, SIGKILL);
+    auto pid = pid_t(m_process);
+    ::kill(pid, SIGKILL);
     int status = 0;
-    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) { }
-    m_pid = -1;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    m_process = 0;
 }
 
 } // namespace velmora::test

@@ -19,6 +19,28 @@ platform::OwnedHandle inheritable_file(const std::filesystem::path& path, DWORD 
         disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+// velmora.exe is built beside the tests, whose own path is a Windows one (the build machine's path
+// of it need not be, under Wine).
+std::filesystem::path velmora_exe()
+{
+    std::wstring self(MAX_PATH, L'\0');
+    self.resize(GetModuleFileNameW(nullptr, self.data(), DWORD(self.size())));
+    return std::filesystem::path(self).parent_path() / L"velmora.exe";
+}
+
+// Starts the command line with the given standard handles; no application name, so a bare program
+// name is searched for on PATH.
+bool start_child(std::wstring& line, HANDLE in, HANDLE out, HANDLE err, PROCESS_INFORMATION& process)
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    return CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+}
+
 } // namespace
 
 ChildResult run_program(const std::vector<std::string>& argv, const std::string& input)
@@ -39,15 +61,8 @@ ChildResult run_program(const std::vector<std::string>& argv, const std::string&
         auto in = inheritable_file(in_path, GENERIC_READ, OPEN_EXISTING);
         auto out = inheritable_file(out_path, GENERIC_WRITE, CREATE_ALWAYS);
         auto err = inheritable_file(err_path, GENERIC_WRITE, CREATE_ALWAYS);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = in.get();
-        startup.hStdOutput = out.get();
-        startup.hStdError = err.get();
         PROCESS_INFORMATION process{};
-        // No application name: a bare program name is searched for on PATH.
-        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        if (!start_child(line, in.get(), out.get(), err.get(), process)) {
             result.err = "cannot start " + argv[0];
             return result;
         }
@@ -67,13 +82,34 @@ bool can_mount_private_tmpfs() { return false; }
 
 ChildResult run_velmora(const std::vector<std::string>& args, const std::string& input)
 {
-    // velmora.exe is built beside the tests, whose own path is a Windows one (the build machine's
-    // path of it need not be, under Wine).
-    std::wstring self(MAX_PATH, L'\0');
-    self.resize(GetModuleFileNameW(nullptr, self.data(), DWORD(self.size())));
-    std::vector<std::string> argv{platform::path_text(std::filesystem::path(self).parent_path() / L"velmora.exe")};
+    std::vector<std::string> argv{platform::path_text(velmora_exe())};
     argv.insert(argv.end(), args.begin(), args.end());
     return run_program(argv, input);
+}
+
+RunningVelmora::RunningVelmora(const std::vector<std::string>& args)
+{
+    std::vector<std::wstring> arguments{velmora_exe().native()};
+    for (auto& argument : args)
+        arguments.push_back(platform::widen(argument));
+    auto line = platform::command_line(arguments);
+    auto in = inheritable_file(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    auto out = inheritable_file(L"NUL", GENERIC_WRITE, OPEN_EXISTING);
+    PROCESS_INFORMATION process{};
+    if (!start_child(line, in.get(), out.get(), out.get(), process))
+        return;
+    CloseHandle(process.hThread);
+    m_process = reinterpret_cast<std::intptr_t>(process.hProcess);
+}
+
+void RunningVelmora::kill_hard()
+{
+    if (m_process == 0)
+        return;
+    platform::OwnedHandle process(reinterpret_cast<HANDLE>(m_process));
+    TerminateProcess(process.get(), 1);
+    WaitForSingleObject(process.get(), INFINITE);
+    m_process = 0;
 }
 
 } // namespace velmora::test
