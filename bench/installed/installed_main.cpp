@@ -94,14 +94,15 @@ void make_prefix(const fs::path& home)
     write(home / "roaming" / "Velmora" / "catalog.cache.json", dump_indented(cache));
 }
 
-template<typename F> double median_ms(int runs, F&& run)
+template<typename F> double elapsed_ms(F&& run)
 {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        run();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
+    auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> times)
+{
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
@@ -122,20 +123,26 @@ int main(int argc, char** argv)
     AppState state;
     CommandEnv env{state, {}, {}, {}};
     size_t listed = 0;
-    double ours = median_ms(runs, [&] {
-        auto answer = run_command("list_installed", Json::object(), env);
-        listed = answer.ok ? answer.value.size() : 0;
-    });
     std::string grep = "grep -c '^\\[' '" + (home / "wine" / "user.reg").string() + "' '"
         + (home / "wine" / "system.reg").string() + "' >/dev/null";
-    double floor = median_ms(runs, [&] { (void)std::system(grep.c_str()); });
+    // The two take turns, so a machine whose speed drifts slows both alike.
+    std::vector<double> ours_ms, floor_ms;
+    for (int i = 0; i < runs; ++i) {
+        ours_ms.push_back(elapsed_ms([&] {
+            auto answer = run_command("list_installed", Json::object(), env);
+            listed = answer.ok ? answer.value.size() : 0;
+        }));
+        floor_ms.push_back(elapsed_ms([&] { (void)std::system(grep.c_str()); }));
+    }
+    double ours = median(ours_ms);
+    double floor = median(floor_ms);
 
     auto size = fs::file_size(home / "wine" / "user.reg") + fs::file_size(home / "wine" / "system.reg");
     std::printf("registry files: %.1f MB, %d uninstall subkeys, %d known products, %zu listed\n", double(size) / 1e6,
         subkey_count, product_count, listed);
-    std::printf("list_installed  median %7.2f ms over %d runs (target < 50 ms)\n", ours, runs);
+    std::printf("list_installed  median %7.2f ms over %d runs\n", ours, runs);
     std::printf("grep -c floor   median %7.2f ms (process start included)\n", floor);
-    std::printf("ratio           %7.2f x the floor\n", ours / floor);
+    std::printf("ratio           %7.2f x the floor (goal: within 4 x)\n", ours / floor);
     fs::remove_all(home);
-    return listed == size_t(product_count) && ours < 50 ? 0 : 1;
+    return listed == size_t(product_count) && ours < 4 * floor ? 0 : 1;
 }

@@ -96,8 +96,9 @@ std::vector<InstalledApp> scan_uninstall_entries(const std::vector<KnownProduct>
         return apps; // nothing can match; the entries need not be read
     auto products = lowered(known);
     std::vector<std::string> seen;
+    platform::UninstallEntries entries;
     for (auto view : platform::uninstall_views) {
-        platform::visit_uninstall_entries(view, [&](const platform::UninstallEntry& entry) {
+        entries.visit(view, [&](const platform::UninstallEntry& entry) {
             auto display_name = entry.string_value("DisplayName");
             if (trim(display_name).empty())
                 return;

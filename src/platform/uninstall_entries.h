@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,9 +27,30 @@ public:
     virtual std::string string_value(std::string_view name) const = 0;
 };
 
-// Calls `visit` for each subkey of the view in the system's order. False when the view cannot be
-// opened; nothing is visited then.
-bool visit_uninstall_entries(UninstallView view, const std::function<void(const UninstallEntry&)>& visit);
+// One look at the uninstall entries, for visiting several views. Where the system keeps them in
+// files, each file is read once, when a view first needs it, and kept until this object ends.
+class UninstallEntries {
+public:
+    UninstallEntries();
+    ~UninstallEntries();
+    UninstallEntries(const UninstallEntries&) = delete;
+    UninstallEntries& operator=(const UninstallEntries&) = delete;
+
+    // Calls `visit` for each subkey of the view in the system's order. False when the view cannot
+    // be opened; nothing is visited then.
+    bool visit(UninstallView view, const std::function<void(const UninstallEntry&)>& visitor);
+
+    struct Store;
+
+private:
+    std::unique_ptr<Store> m_store;
+};
+
+// A look of its own at one view.
+inline bool visit_uninstall_entries(UninstallView view, const std::function<void(const UninstallEntry&)>& visit)
+{
+    return UninstallEntries().visit(view, visit);
+}
 
 // A folder path as an uninstall entry states it, as a path this program can open. Here a Windows
 // drive path ("C:\Program Files\Foo") becomes the folder it stands for in the Wine prefix; any

@@ -151,5 +151,84 @@ TEST(UninstallEntries, DrivePathsFindTheirFoldersWhateverTheLetterCase)
         EXPECT_EQ(platform::entry_path_to_local(t.entry), t.local.string()) << t.entry;
 }
 
+// Each value's data as the file writes it, and the text string_value gives for it.
+struct ValueCase {
+    const char* written;
+    const char* text;
+};
+
+const ValueCase value_cases[] = {
+    {R"("plain text")", "plain text"},
+    {R"("tab\there \"quoted\" back\\slash \q")", "tab\there \"quoted\" back\\slash q"},
+    {R"("\x41\x4f60\x597d!")", "A你好!"},
+    {R"("\xd83d\xde00")", "😀"},
+    {R"("\xd83d!")", "\xEF\xBF\xBD!"}, // a lone surrogate
+    {R"("\101\60\x")", "A0x"},
+    {"\"h\xC3\xA9llo\"", "h\xC3\xA9llo"}, // UTF-8 as a hand-edited file has it
+    {R"(str(2):"%ProgramFiles%\\Foo\0\0")", "%ProgramFiles%\\Foo"},
+    {R"(str(7):"one\0two\0\0")", "one\ntwo"},
+    {R"(str(7):"a\0\0b\0")", "a\n\nb"},
+    {"hex(2):41,00,42,00,00,00", "AB"},
+    {"hex(7):61,00,00,00,\\\n  62,00,00,00,00,00", "a\nb"},
+    {"hex(1):41,00,42", "A"}, // an odd last byte is not a whole unit
+    {"hex(1):3d,d8,00,de", "😀"},
+    {"hex(1):4g,00", ""},
+    {R"(str(3):"binary")", ""},
+    {R"(str(zz):"x")", ""},
+    {"dword:00000001", ""},
+    {"hex:41,00", ""},
+    {R"("never closed)", ""},
+};
+
+TEST(UninstallEntries, DecodesEveryStringFormOfAValue)
+{
+    TempHome home;
+    std::string file = "WINE REGISTRY Version 2\r\n"
+                       "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\App] 1\r\n";
+    std::vector<std::string> names;
+    for (size_t i = 0; i < std::size(value_cases); ++i) {
+        names.push_back("V" + std::to_string(i));
+        file += "\"V" + std::to_string(i) + "\"=" + value_cases[i].written + "\r\n";
+    }
+    // A name written with escapes is the name it decodes to.
+    file += "\"\\x44isplay\\x4e\\x61me\"=\"escaped name\"\r\n";
+    names.push_back("DisplayName");
+    write_file(home.wine_prefix() / "user.reg", file);
+
+    auto entries = read(UninstallView::current_user, nullptr, names);
+    ASSERT_EQ(entries.size(), 1u);
+    for (size_t i = 0; i < std::size(value_cases); ++i)
+        EXPECT_EQ(entries[0].values[names[i]], value_cases[i].text) << value_cases[i].written;
+    EXPECT_EQ(entries[0].values["DisplayName"], "escaped name");
+}
+
+TEST(UninstallEntries, OneLookReadsEachFileOnce)
+{
+    TempHome home;
+    auto machine_file = [](const char* name) {
+        return std::string("WINE REGISTRY Version 2\n#arch=win64\n"
+                           "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\")
+            + name
+            + "] 1\n\"DisplayName\"=\"64\"\n"
+              "[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
+            + name + "] 1\n\"DisplayName\"=\"32\"\n";
+    };
+    write_file(home.wine_prefix() / "system.reg", machine_file("before"));
+
+    platform::UninstallEntries entries;
+    std::vector<std::string> keys;
+    auto collect = [&](const platform::UninstallEntry& entry) {
+        keys.push_back(entry.key_name() + "=" + entry.string_value("DisplayName"));
+    };
+    EXPECT_TRUE(entries.visit(UninstallView::machine_64bit, collect));
+    // Changed between two views of the same look: the second view still sees what the first read.
+    write_file(home.wine_prefix() / "system.reg", machine_file("after"));
+    EXPECT_TRUE(entries.visit(UninstallView::machine_32bit, collect));
+    EXPECT_EQ(keys, (std::vector<std::string>{"before=64", "before=32"}));
+
+    // A new look reads the file again.
+    EXPECT_EQ(read(UninstallView::machine_32bit, nullptr, {"DisplayName"})[0].key, "after");
+}
+
 } // namespace
 } // namespace velmora

@@ -4,16 +4,18 @@
 
 #include "platform/uninstall_entries.h"
 
+#include <cstdint>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "base/ascii_case.h"
-#include "base/utf16.h"
-#include "base/utf8.h"
 #include "platform/files.h"
 #include "platform/linux/case_insensitive_path.h"
+#include "platform/linux/wine_registry_text.h"
 #include "platform/paths.h"
 
 namespace velmora::platform {
@@ -24,193 +26,9 @@ constexpr std::string_view file_header = "WINE REGISTRY Version 2";
 constexpr std::string_view uninstall_key = "software\\microsoft\\windows\\currentversion\\uninstall\\";
 constexpr std::string_view uninstall_key_32bit
     = "software\\wow6432node\\microsoft\\windows\\currentversion\\uninstall\\";
+constexpr uint32_t no_section = UINT32_MAX;
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-unsigned hex_value(char c) { return c <= '9' ? unsigned(c - '0') : unsigned(ascii_lower(c) - 'a' + 10); }
-
-// Decodes Wine's escaped text up to `end` (exclusive of it) into UTF-16, as Wine's own reader
-// does: C escapes, \x with up to four hex digits, octal with up to three digits; an unknown
-// escape stands for the character itself. Bytes above ASCII (hand-edited files) are read as UTF-8.
-// `text` is advanced past the closing `end`; nullopt when it never comes.
-std::optional<std::u16string> unescape(std::string_view& text, char end)
-{
-    std::u16string out;
-    size_t i = 0;
-    while (i < text.size() && text[i] != end) {
-        char c = text[i];
-        if (c == '\\' && i + 1 < text.size()) {
-            char e = text[++i];
-            switch (e) {
-            case 'a':
-                out += u'\a';
-                ++i;
-                continue;
-            case 'b':
-                out += u'\b';
-                ++i;
-                continue;
-            case 'e':
-                out += char16_t(0x1B);
-                ++i;
-                continue;
-            case 'f':
-                out += u'\f';
-                ++i;
-                continue;
-            case 'n':
-                out += u'\n';
-                ++i;
-                continue;
-            case 'r':
-                out += u'\r';
-                ++i;
-                continue;
-            case 't':
-                out += u'\t';
-                ++i;
-                continue;
-            case 'v':
-                out += u'\v';
-                ++i;
-                continue;
-            case 'x': {
-                ++i;
-                if (i >= text.size() || !is_hex(text[i])) {
-                    out += u'x';
-                    continue;
-                }
-                unsigned value = 0;
-                for (int n = 0; n < 4 && i < text.size() && is_hex(text[i]); ++n)
-                    value = value * 16 + hex_value(text[i++]);
-                out += char16_t(value);
-                continue;
-            }
-            default:
-                if (e >= '0' && e <= '7') {
-                    unsigned value = 0;
-                    for (int n = 0; n < 3 && i < text.size() && text[i] >= '0' && text[i] <= '7'; ++n)
-                        value = value * 8 + unsigned(text[i++] - '0');
-                    out += char16_t(value);
-                    continue;
-                }
-                c = e; // "\\", "\"", "\]" and any other escaped character
-                break;
-            }
-        }
-        if (static_cast<unsigned char>(c) < 0x80) {
-            out += char16_t(c);
-            ++i;
-            continue;
-        }
-        auto [cp, used] = next_code_point(text.substr(i));
-        i += used;
-        if (cp >= 0x10000) {
-            out += char16_t(0xD800 + ((cp - 0x10000) >> 10));
-            out += char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        } else {
-            out += char16_t(cp);
-        }
-    }
-    if (i >= text.size())
-        return std::nullopt;
-    text.remove_prefix(i + 1);
-    return out;
-}
-
-// "hex(N):aa,bb,…" bytes as little-endian UTF-16.
-std::optional<std::u16string> hex_utf16(std::string_view data)
-{
-    std::vector<unsigned char> bytes;
-    size_t i = 0;
-    while (i < data.size()) {
-        char c = data[i];
-        if (c == ',' || c == ' ' || c == '\t' || c == '\\' || c == '\n' || c == '\r') {
-            ++i;
-            continue;
-        }
-        if (i + 1 >= data.size() || !is_hex(c) || !is_hex(data[i + 1]))
-            return std::nullopt;
-        bytes.push_back(static_cast<unsigned char>(hex_value(c) * 16 + hex_value(data[i + 1])));
-        i += 2;
-    }
-    std::u16string out;
-    for (size_t k = 0; k + 1 < bytes.size(); k += 2)
-        out += char16_t(bytes[k] | (bytes[k + 1] << 8));
-    return out;
-}
-
-// The value's text per the rules of string_value; empty for every other type.
-std::string decode_string_value(std::string_view data)
-{
-    unsigned type = 1;
-    std::optional<std::u16string> units;
-    if (data.starts_with("\"")) {
-        data.remove_prefix(1);
-        units = unescape(data, '"');
-    } else if (data.starts_with("str(") || data.starts_with("hex(")) {
-        bool is_hex_form = data[0] == 'h';
-        size_t close = data.find("):");
-        if (close == std::string_view::npos)
-            return {};
-        type = 0;
-        for (char c : data.substr(4, close - 4)) {
-            if (!is_hex(c))
-                return {};
-            type = type * 16 + hex_value(c);
-            if (type > 0xFFFF)
-                return {};
-        }
-        data.remove_prefix(close + 2);
-        if (is_hex_form) {
-            units = hex_utf16(data);
-        } else if (data.starts_with("\"")) {
-            data.remove_prefix(1);
-            units = unescape(data, '"');
-        }
-    } else {
-        return {}; // dword:, hex: (binary) and the like
-    }
-    if (!units || (type != 1 && type != 2 && type != 7))
-        return {};
-    while (!units->empty() && units->back() == 0)
-        units->pop_back();
-    if (type == 7) {
-        for (auto& unit : *units) {
-            if (unit == 0)
-                unit = u'\n';
-        }
-    }
-    return utf16_to_utf8(*units);
-}
-
-struct ParsedValue {
-    std::string name;
-    std::string data; // as written after "=", continuation lines joined
-};
-
-class ParsedEntry final : public UninstallEntry {
-public:
-    explicit ParsedEntry(std::string name) : m_name(std::move(name)) { }
-
-    std::string key_name() const override { return m_name; }
-
-    std::string string_value(std::string_view name) const override
-    {
-        // A name written twice keeps its last value, as loading the file would.
-        for (auto it = m_values.rbegin(); it != m_values.rend(); ++it) {
-            if (equals_ignoring_ascii_case(it->name, name))
-                return decode_string_value(it->data);
-        }
-        return {};
-    }
-
-    void add(ParsedValue value) { m_values.push_back(std::move(value)); }
-
-private:
-    std::string m_name;
-    std::vector<ParsedValue> m_values;
-};
+enum List { plain_list, wow64_list, list_count };
 
 std::filesystem::path wine_prefix()
 {
@@ -221,88 +39,258 @@ std::filesystem::path wine_prefix()
     return ".wine";
 }
 
-std::string_view next_line(std::string_view& text)
-{
-    size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (line.ends_with('\r'))
-        line.remove_suffix(1);
-    return line;
-}
-
-std::optional<std::vector<ParsedEntry>> read_view(UninstallView view)
-{
-    bool user = view == UninstallView::current_user;
-    auto bytes = read_text_file(wine_prefix() / (user ? "user.reg" : "system.reg"));
-    if (!bytes || !bytes->starts_with(file_header))
-        return std::nullopt;
-    std::string_view text = *bytes;
-
-    std::string_view parent = uninstall_key;
-    if (view == UninstallView::machine_32bit) {
-        // A 32-bit prefix has no separate view: its programs are all under the plain key.
-        bool win32 = text.find("\n#arch=win32") != std::string_view::npos;
-        if (!win32)
-            parent = uninstall_key_32bit;
+// The lines of a text, each without its line break (LF or CR LF).
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : m_pos(text.data()), m_end(text.data() + text.size()) { }
+    bool done() const { return m_pos == m_end; }
+    const char* pos() const { return m_pos; }
+    std::string_view next()
+    {
+        const char* start = m_pos;
+        auto* newline = static_cast<const char*>(std::memchr(start, '\n', size_t(m_end - start)));
+        const char* stop = newline ? newline : m_end;
+        m_pos = newline ? newline + 1 : m_end;
+        if (stop > start && stop[-1] == '\r')
+            --stop;
+        return std::string_view(start, size_t(stop - start));
     }
 
-    std::vector<ParsedEntry> entries;
-    std::unordered_map<std::string, size_t> by_lower_name;
-    ParsedEntry* current = nullptr;
-    while (!text.empty()) {
-        std::string_view line = next_line(text);
-        if (line.starts_with('[')) {
-            current = nullptr;
-            line.remove_prefix(1);
-            auto path = unescape(line, ']');
-            if (!path)
+private:
+    const char* m_pos;
+    const char* m_end;
+};
+
+// The lines of one "[key]" section, up to the next section, and the next section of the same key:
+// a key may be written more than once, and its later values win.
+struct Section {
+    std::string_view lines;
+    uint32_t next = no_section;
+};
+
+struct Key {
+    std::string_view name; // decoded; into the file's bytes, or into RegistryFile::decoded_names
+    uint32_t first;
+    uint32_t last;
+};
+
+// The subkeys of the two uninstall lists of one registry file, parsed in place: names and lines
+// are views into the bytes, and values are decoded only when asked for.
+struct RegistryFile {
+    std::string bytes;
+    bool win32 = false;
+    std::vector<Section> sections;
+    std::vector<Key> keys[list_count]; // in the order the file first names them
+    std::deque<std::string> decoded_names; // the few names written with escapes
+};
+
+struct IgnoringAsciiCase {
+    size_t operator()(std::string_view text) const
+    {
+        uint64_t hash = 14695981039346656037ull;
+        for (char c : text)
+            hash = (hash ^ static_cast<unsigned char>(ascii_lower(c))) * 1099511628211ull;
+        return size_t(hash);
+    }
+    bool operator()(std::string_view a, std::string_view b) const { return equals_ignoring_ascii_case(a, b); }
+};
+
+// True when `escaped` is ASCII whose only escape is the doubled backslash, as Wine writes key
+// paths: then it decodes by collapsing those pairs, and compares as written.
+bool only_doubled_backslashes(std::string_view escaped)
+{
+    for (size_t i = 0; i < escaped.size(); ++i) {
+        if (static_cast<unsigned char>(escaped[i]) >= 0x80)
+            return false;
+        if (escaped[i] == '\\' && (++i == escaped.size() || escaped[i] != '\\'))
+            return false;
+    }
+    return true;
+}
+
+// The length of the part of `escaped` (only doubled backslashes) that decodes to `prefix`, ignoring
+// ASCII case; nullopt when it does not start so.
+std::optional<size_t> escaped_prefix_length(std::string_view escaped, std::string_view prefix)
+{
+    size_t i = 0;
+    for (char wanted : prefix) {
+        if (i >= escaped.size() || ascii_lower(escaped[i]) != wanted)
+            return std::nullopt;
+        i += escaped[i] == '\\' ? 2 : 1;
+    }
+    return i;
+}
+
+// Which list a key path (as escaped in the file) names a subkey of, and the subkey's name;
+// nullopt for every other key, the lists themselves and keys below a subkey.
+std::optional<std::pair<List, std::string_view>> uninstall_subkey(std::string_view path, RegistryFile& file)
+{
+    constexpr std::pair<List, std::string_view> lists[]
+        = {{plain_list, uninstall_key}, {wow64_list, uninstall_key_32bit}};
+    bool plain = only_doubled_backslashes(path);
+    std::string decoded = plain ? std::string() : wine::unescaped(path);
+    for (auto [list, key] : lists) {
+        std::string_view name;
+        if (plain) {
+            auto length = escaped_prefix_length(path, key);
+            if (!length)
                 continue;
-            auto key = utf16_to_utf8(*path);
-            if (!starts_with_ignoring_ascii_case(key, parent))
-                continue;
-            auto name = key.substr(parent.size());
-            if (name.empty() || name.find('\\') != std::string::npos)
-                continue; // the list itself, or a key below an entry
-            auto [it, added] = by_lower_name.try_emplace(ascii_lowered(name), entries.size());
-            if (added)
-                entries.emplace_back(name);
-            current = &entries[it->second];
-            continue;
-        }
-        if (!current || !(line.starts_with('"') || line.starts_with('@')))
-            continue;
-        std::string name;
-        if (line[0] == '@') {
-            line.remove_prefix(1);
+            name = path.substr(*length);
         } else {
-            line.remove_prefix(1);
-            auto units = unescape(line, '"');
-            if (!units)
+            if (!starts_with_ignoring_ascii_case(decoded, key))
                 continue;
-            name = utf16_to_utf8(*units);
+            name = std::string_view(decoded).substr(key.size());
         }
-        if (!line.starts_with('='))
-            continue;
-        line.remove_prefix(1);
-        std::string data(line);
-        // Long hex data goes on over several lines, each but the last ending in a backslash.
-        while (data.ends_with('\\') && !text.empty())
-            data += next_line(text);
-        current->add({std::move(name), std::move(data)});
+        if (name.empty() || name.find('\\') != std::string_view::npos)
+            return std::nullopt;
+        if (!plain)
+            name = file.decoded_names.emplace_back(name);
+        return std::pair{list, name};
     }
-    return entries;
+    return std::nullopt;
 }
+
+// One pass over the bytes: only key lines are looked into; the lines between them are kept as
+// they are until a value is asked for.
+void parse_sections(RegistryFile& file)
+{
+    std::unordered_map<std::string_view, uint32_t, IgnoringAsciiCase, IgnoringAsciiCase> known[list_count];
+    LineReader lines(file.bytes);
+    uint32_t open = no_section;
+    const char* open_start = nullptr;
+    auto close_open = [&](const char* end) {
+        if (open != no_section)
+            file.sections[open].lines = std::string_view(open_start, size_t(end - open_start));
+        open = no_section;
+    };
+    while (!lines.done()) {
+        const char* line_start = lines.pos();
+        std::string_view line = lines.next();
+        if (line.starts_with('#')) {
+            // A 32-bit prefix has no separate 32-bit view: its programs are all under the plain key.
+            if (line.starts_with("#arch=win32"))
+                file.win32 = true;
+            continue;
+        }
+        if (!line.starts_with('['))
+            continue;
+        close_open(line_start);
+        line.remove_prefix(1);
+        size_t length = wine::escaped_length(line, ']');
+        if (length == std::string_view::npos)
+            continue;
+        auto subkey = uninstall_subkey(line.substr(0, length), file);
+        if (!subkey)
+            continue;
+        auto [list, name] = *subkey;
+        auto index = uint32_t(file.sections.size());
+        file.sections.push_back({});
+        auto [it, added] = known[list].try_emplace(name, uint32_t(file.keys[list].size()));
+        if (added) {
+            file.keys[list].push_back({name, index, index});
+        } else {
+            Key& key = file.keys[list][it->second];
+            file.sections[key.last].next = index;
+            key.last = index;
+        }
+        open = index;
+        open_start = lines.pos();
+    }
+    close_open(lines.pos());
+}
+
+// Reads and parses the file into `file`, where it stays: the views point into its bytes. `file`
+// stays empty when the file cannot be read or is no registry file.
+void load_registry_file(const std::filesystem::path& path, std::optional<RegistryFile>& file)
+{
+    auto bytes = read_text_file(path);
+    if (!bytes || !bytes->starts_with(file_header))
+        return;
+    file.emplace().bytes = std::move(*bytes);
+    parse_sections(*file);
+}
+
+class FileEntry final : public UninstallEntry {
+public:
+    FileEntry(const RegistryFile& file, const Key& key) : m_file(file), m_key(key) { }
+
+    std::string key_name() const override { return std::string(m_key.name); }
+
+    std::string string_value(std::string_view name) const override
+    {
+        // A name written twice keeps its last value, as loading the file would.
+        std::optional<std::string_view> found;
+        for (uint32_t i = m_key.first; i != no_section; i = m_file.sections[i].next) {
+            LineReader lines(m_file.sections[i].lines);
+            while (!lines.done()) {
+                std::string_view line = lines.next();
+                if (!(line.starts_with('"') || line.starts_with('@')))
+                    continue;
+                bool matches;
+                if (line[0] == '@') {
+                    line.remove_prefix(1);
+                    matches = name.empty();
+                } else {
+                    line.remove_prefix(1);
+                    size_t length = wine::escaped_length(line, '"');
+                    if (length == std::string_view::npos)
+                        continue;
+                    std::string_view written = line.substr(0, length);
+                    matches = written.find('\\') == std::string_view::npos
+                        ? equals_ignoring_ascii_case(written, name)
+                        : equals_ignoring_ascii_case(wine::unescaped(written), name);
+                    line.remove_prefix(length + 1);
+                }
+                if (!line.starts_with('='))
+                    continue;
+                line.remove_prefix(1);
+                // Long hex data goes on over several lines, each but the last ending in a backslash.
+                const char* data_end = line.data() + line.size();
+                while (std::string_view(line.data(), size_t(data_end - line.data())).ends_with('\\') && !lines.done()) {
+                    auto more = lines.next();
+                    data_end = more.data() + more.size();
+                }
+                if (matches)
+                    found = std::string_view(line.data(), size_t(data_end - line.data()));
+            }
+        }
+        return found ? wine::string_value_text(*found) : std::string();
+    }
+
+private:
+    const RegistryFile& m_file;
+    const Key& m_key;
+};
 
 } // namespace
 
-bool visit_uninstall_entries(UninstallView view, const std::function<void(const UninstallEntry&)>& visit)
+// user.reg and system.reg, each read at most once; system.reg serves both machine views.
+struct UninstallEntries::Store {
+    struct Slot {
+        bool read = false;
+        std::optional<RegistryFile> file;
+    };
+    Slot user;
+    Slot system;
+};
+
+UninstallEntries::UninstallEntries() : m_store(std::make_unique<Store>()) { }
+UninstallEntries::~UninstallEntries() = default;
+
+bool UninstallEntries::visit(UninstallView view, const std::function<void(const UninstallEntry&)>& visitor)
 {
-    auto entries = read_view(view);
-    if (!entries)
+    bool user = view == UninstallView::current_user;
+    auto& slot = user ? m_store->user : m_store->system;
+    if (!slot.read) {
+        slot.read = true;
+        load_registry_file(wine_prefix() / (user ? "user.reg" : "system.reg"), slot.file);
+    }
+    if (!slot.file)
         return false;
-    for (auto& entry : *entries)
-        visit(entry);
+    const RegistryFile& file = *slot.file;
+    List list = view == UninstallView::machine_32bit && !file.win32 ? wow64_list : plain_list;
+    for (const Key& key : file.keys[list])
+        visitor(FileEntry(file, key));
     return true;
 }
 

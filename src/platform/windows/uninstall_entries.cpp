@@ -107,7 +107,13 @@ private:
 
 } // namespace
 
-bool visit_uninstall_entries(UninstallView view, const std::function<void(const UninstallEntry&)>& visit)
+// The registry is asked anew on every visit: there is nothing to keep.
+struct UninstallEntries::Store { };
+
+UninstallEntries::UninstallEntries() : m_store(std::make_unique<Store>()) { }
+UninstallEntries::~UninstallEntries() = default;
+
+bool UninstallEntries::visit(UninstallView view, const std::function<void(const UninstallEntry&)>& visitor)
 {
     auto place = place_of(view);
     REGSAM access = KEY_READ | place.view_flag;
@@ -127,7 +133,7 @@ bool visit_uninstall_entries(UninstallView view, const std::function<void(const 
         OwnedKey subkey;
         if (RegOpenKeyExW(list.get(), subkey_name.c_str(), 0, access, subkey.out()) != ERROR_SUCCESS)
             continue;
-        visit(RegistryEntry(subkey.get(), std::move(subkey_name)));
+        visitor(RegistryEntry(subkey.get(), std::move(subkey_name)));
     }
     return true;
 }
