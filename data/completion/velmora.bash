@@ -40,7 +40,7 @@ _velmora() {
     return
   fi
   if ((COMP_CWORD == 1)); then
-    _velmora_offer "$cur" call bridge --automation --screenshot --version --help
+    _velmora_offer "$cur" call bridge --automation --screenshot --bench-startup --version --help
     return
   fi
   case "${COMP_WORDS[1]}" in
@@ -56,7 +56,7 @@ _velmora() {
       fi
       ;;
     bridge) ((COMP_CWORD == 2)) && _velmora_offer "$cur" --help ;;
-    --automation | --screenshot) _velmora_offer "$cur" --automation --screenshot ;;
+    --automation | --screenshot | --bench-startup) _velmora_offer "$cur" --automation --screenshot --bench-startup ;;
   esac
 }
 

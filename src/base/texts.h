@@ -127,7 +127,7 @@ struct CliForm {
     const char* about;
 };
 inline constexpr CliForm cli_forms[] = {
-    {"velmora [--automation] [--screenshot FILE]", "打开窗口"},
+    {"velmora [--automation] [--screenshot FILE] [--bench-startup]", "打开窗口"},
     {"velmora call NAME [ARGS] [--follow]", "运行一条命令，与页面的调用方式相同"},
     {"velmora call NAME --help", "查看一条命令的参数"},
     {"velmora bridge", "在标准输入输出上按行收发 JSON，与页面的协议相同"},
@@ -138,6 +138,7 @@ inline constexpr CliForm cli_forms[] = {
 inline constexpr CliForm cli_options[] = {
     {"--automation", "允许 WebKit 的 WebDriver 驱动窗口（端到端测试用）"},
     {"--screenshot FILE", "页面加载完成后把窗口画面写入 PNG 文件 FILE，然后退出"},
+    {"--bench-startup", "打印从进程启动到页面加载完成、再到其后画出第一帧的时间（毫秒），然后退出"},
     {"--follow",
         "命令开始了一个下载时，把它的每个进度事件输出为一行 JSON，直到下载结束；"
         "下载完成时退出码为 0，否则为 1，并在标准错误输出原因"},

@@ -1,5 +1,6 @@
 #include "cli/help_text.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "base/texts.h"
@@ -62,8 +63,11 @@ std::string program_help()
 {
     std::string out = texts::cli_usage_title;
     out += '\n';
+    size_t form_width = 0;
     for (auto& form : texts::cli_forms)
-        add_row(out, form.synopsis, form.about, 46);
+        form_width = std::max(form_width, std::string_view(form.synopsis).size() + 2);
+    for (auto& form : texts::cli_forms)
+        add_row(out, form.synopsis, form.about, form_width);
     out += '\n';
     out += texts::cli_options_title;
     out += '\n';

@@ -55,6 +55,8 @@ Result<WindowOptions> parse_window_options(int argc, char** argv)
         std::string_view arg = argv[i];
         if (arg == "--automation") {
             options.automation = true;
+        } else if (arg == "--bench-startup") {
+            options.bench_startup = true;
         } else if (arg == "--screenshot") {
             if (i + 1 >= argc || argv[i + 1][0] == '\0')
                 return fail(fill(fill(texts::cli_missing_value, arg), "FILE"));

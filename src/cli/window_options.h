@@ -13,6 +13,8 @@ struct WindowOptions {
     bool automation = false;
     // Writes a PNG of the page once it has loaded, then ends.
     std::optional<std::string> screenshot;
+    // Prints the times from the start to the page loaded and to the first frame painted, then ends.
+    bool bench_startup = false;
 };
 
 // The window's arguments. The toolkit's standard options pass (GTK takes them when the window

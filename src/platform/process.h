@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -42,5 +43,9 @@ Result<void> start_installer(const std::filesystem::path& package);
 // The command interpreter on a command line, without a console window: "cmd /C LINE", the line
 // reaching cmd exactly as given (here, through Wine, by the variable VELMORA_COMMAND_LINE).
 Result<void> start_command_line(const std::string& line);
+
+// How long ago this process started, as the system records it: on Linux to the clock tick (10 ms)
+// of the process's creation just before its exec, on Windows to 100 ns.
+std::chrono::nanoseconds time_since_process_start();
 
 } // namespace velmora::platform

@@ -22,6 +22,7 @@
 #include "shell/page_scheme.h"
 #include "shell/screenshot.h"
 #include "shell/script_dialogs.h"
+#include "shell/startup_timing.h"
 #include "support/task_pool.h"
 
 namespace velmora::shell {
@@ -150,6 +151,8 @@ int run_window(int argc, char** argv)
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), runtime);
     if (options->screenshot)
         screenshot_when_loaded(view, runtime->bridge, *options->screenshot);
+    if (options->bench_startup)
+        report_startup_times(view);
 
     runtime->window = create_main_window();
     own_script_dialogs(view, runtime->window);

@@ -58,9 +58,9 @@ TEST(CommandLineHelp, ListsEveryFormAndEveryCommandWithItsArguments)
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "用法：");
     auto forms = usage_forms(help.out);
-    for (const char* form : {"velmora [--automation] [--screenshot FILE]", "velmora call NAME [ARGS] [--follow]",
-             "velmora call NAME --help", "velmora bridge", "velmora bridge --help", "velmora --version",
-             "velmora --help, -h"})
+    for (const char* form : {"velmora [--automation] [--screenshot FILE] [--bench-startup]",
+             "velmora call NAME [ARGS] [--follow]", "velmora call NAME --help", "velmora bridge",
+             "velmora bridge --help", "velmora --version", "velmora --help, -h"})
         EXPECT_NE(std::find(forms.begin(), forms.end(), form), forms.end()) << form;
 
     // One line per command naming it and each argument with its type, then a line saying what it does.

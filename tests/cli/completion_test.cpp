@@ -38,7 +38,8 @@ std::vector<std::string> complete(const std::vector<std::string>& words)
 TEST(BashCompletion, OffersTheFormsAndEveryCommand)
 {
     EXPECT_EQ(complete({"velmora", ""}),
-        (std::vector<std::string>{"call", "bridge", "--automation", "--screenshot", "--version", "--help"}));
+        (std::vector<std::string>{
+            "call", "bridge", "--automation", "--screenshot", "--bench-startup", "--version", "--help"}));
     EXPECT_EQ(complete({"velmora", "--v"}), std::vector<std::string>{"--version"});
 
     std::set<std::string> names;

@@ -1,8 +1,10 @@
 // The real app, started as a user starts it: the page loads from inside the executable, reads
 // the existing settings through the bridge, and shows the core's answers unchanged.
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import { after, before, test } from 'node:test';
-import { startApp, writeSettings } from './webdriver.mjs';
+import { promisify } from 'node:util';
+import { appHome, startApp, writeSettings } from './webdriver.mjs';
 
 let app;
 before(async () => {
@@ -58,4 +60,20 @@ test('a request nested deeper than 128 levels is refused whole, and the bridge g
   assert.deepEqual(await session.executeAsync(invokeNested, 126), { ok: 'object' });
   assert.deepEqual(await session.executeAsync(invokeNested, 200), { err: 'invalid request' });
   assert.deepEqual(await session.executeAsync(invokeNested, 0), { ok: 'object' });
+});
+
+test('--bench-startup prints the times to the page loaded and to the next frame painted, then ends', async () => {
+  const { env, remove } = await appHome({ prepare: (dirs) => writeSettings(dirs, { autoCheck: false }) });
+  try {
+    const { stdout } = await promisify(execFile)(process.env.VELMORA_E2E_BINARY, ['--bench-startup'], {
+      env,
+      timeout: 30000,
+    });
+    const match = /^load finished: ([\d.]+) ms\nfirst frame painted: ([\d.]+) ms\n$/.exec(stdout);
+    assert.ok(match, stdout);
+    const [loaded, painted] = [Number(match[1]), Number(match[2])];
+    assert.ok(loaded > 0 && painted >= loaded, stdout);
+  } finally {
+    remove();
+  }
 });

@@ -93,11 +93,11 @@ function sanitizerOptions() {
 }
 
 /**
- * Starts WebKitWebDriver and a session of the real app (`velmora --automation`) with its own
- * home: APPDATA, LOCALAPPDATA, WINEPREFIX, XDG_* and HOME all point into a fresh temporary folder,
- * and every outside service at a closed loopback port. `prepare(home)` may put files there first.
+ * A fresh temporary home for one start of the app: APPDATA, LOCALAPPDATA, WINEPREFIX, XDG_* and
+ * HOME all point into it, and every outside service at a closed loopback port. `prepare(dirs)` may
+ * put files there first. `env` is the whole environment a start gets.
  */
-export async function startApp({ prepare, env = {} } = {}) {
+export async function appHome({ prepare, env = {} } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'velmora-e2e-'));
   const dirs = {
     home,
@@ -110,11 +110,9 @@ export async function startApp({ prepare, env = {} } = {}) {
   };
   mkdirSync(dirs.runtime, { mode: 0o700 });
   if (prepare) await prepare(dirs);
-
   const closed = 'http://127.0.0.1:9';
-  const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-    stdio: ['ignore', 'inherit', 'inherit'],
+  return {
+    dirs,
     env: {
       PATH: process.env.PATH,
       DISPLAY: process.env.DISPLAY,
@@ -139,12 +137,26 @@ export async function startApp({ prepare, env = {} } = {}) {
       ...sanitizerOptions(),
       ...env,
     },
+    remove: () => rmSync(home, { recursive: true, force: true }),
+  };
+}
+
+/**
+ * Starts WebKitWebDriver and a session of the real app (`velmora --automation`) in a home of its
+ * own (appHome).
+ */
+export async function startApp(options = {}) {
+  const { dirs, env, remove } = await appHome(options);
+  const port = await freePort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    stdio: ['ignore', 'inherit', 'inherit'],
+    env,
   });
   const base = `http://127.0.0.1:${port}`;
   const stop = async (session) => {
     if (session) await fetch(`${base}/session/${session.id}`, { method: 'DELETE' }).catch(() => {});
     driver.kill('SIGTERM');
-    rmSync(home, { recursive: true, force: true });
+    remove();
   };
 
   try {

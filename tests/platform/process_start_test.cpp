@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "helpers/temp_home.h"
 #include "platform/process.h"
@@ -87,6 +88,23 @@ TEST(ShellOpen, FoldersAndLinksGoToTheDefaultHandlerAsData)
     fs::remove(home.start_log());
     ASSERT_TRUE(platform::open_web_link("https://example.invalid/a?x=1&y=$(id)"));
     EXPECT_EQ(home.started(1), "xdg-open <https://example.invalid/a?x=1&y=$(id)>\n");
+}
+
+TEST(ProcessClock, CountsFromThisProcessStartInStepWithTheClock)
+{
+    using namespace std::chrono_literals;
+    using clock = std::chrono::steady_clock;
+    auto s0 = clock::now();
+    auto before = platform::time_since_process_start();
+    auto s1 = clock::now();
+    std::this_thread::sleep_for(50ms);
+    auto s2 = clock::now();
+    auto after = platform::time_since_process_start();
+    auto s3 = clock::now();
+    EXPECT_GT(before, 0ns);
+    // Both read the same recorded start: their difference is the clock's, between the reads.
+    EXPECT_GE(after - before, s2 - s1 - 1ms);
+    EXPECT_LE(after - before, s3 - s0 + 1ms);
 }
 
 } // namespace

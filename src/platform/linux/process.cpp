@@ -1,11 +1,13 @@
 #include "platform/process.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/files.h"
@@ -200,6 +202,24 @@ Result<void> start_command_line(const std::string& line)
 {
     return spawn_detached({"wine", "cmd", "/C", "%" + std::string(command_line_variable) + "%"}, {},
         std::string(command_line_variable) + "=" + line);
+}
+
+std::chrono::nanoseconds time_since_process_start()
+{
+    // Field 22 of /proc/self/stat, the start in clock ticks since boot; the name in field 2 may
+    // hold spaces and parentheses, so the fields are counted from its closing parenthesis.
+    auto stat = read_text_file("/proc/self/stat");
+    timespec now{};
+    if (!stat || ::clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+        return {};
+    size_t pos = stat->rfind(')');
+    for (int field = 2; field < 22 && pos != std::string::npos; ++field)
+        pos = stat->find(' ', pos + 1);
+    if (pos == std::string::npos)
+        return {};
+    unsigned long long ticks = std::strtoull(stat->c_str() + pos + 1, nullptr, 10);
+    auto started = std::chrono::nanoseconds(std::chrono::seconds(ticks)) / ::sysconf(_SC_CLK_TCK);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec) - started;
 }
 
 } // namespace velmora::platform

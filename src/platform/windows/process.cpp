@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <cstdint>
 #include <system_error>
 #include <windows.h>
 
@@ -92,6 +93,16 @@ Result<void> start_command_line(const std::string& line)
 {
     auto cmd = quote_argument(system_program(SystemProgram::cmd)) + L" /C \"" + widen(line) + L"\"";
     return start_detached(cmd, ChildConsole::none);
+}
+
+std::chrono::nanoseconds time_since_process_start()
+{
+    FILETIME created, exited, kernel, user, now;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return {};
+    GetSystemTimePreciseAsFileTime(&now);
+    auto ticks = [](const FILETIME& time) { return (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime; };
+    return std::chrono::nanoseconds((ticks(now) - ticks(created)) * 100);
 }
 
 } // namespace velmora::platform
