@@ -20,6 +20,7 @@
 #include "shell/main_window.h"
 #include "shell/navigation_policy.h"
 #include "shell/page_scheme.h"
+#include "shell/platform_fonts.h"
 #include "shell/screenshot.h"
 #include "shell/script_dialogs.h"
 #include "shell/startup_timing.h"
@@ -131,6 +132,7 @@ int run_window(int argc, char** argv)
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     runtime->bridge.install(content);
+    add_platform_fonts(content);
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

@@ -27,6 +27,12 @@ test('the page starts ready, with the theme of the existing settings', async () 
   assert.equal(await session.execute('return document.title;'), 'Velmora');
 });
 
+test('the page is set in the font families of this platform, named before those of the others', async () => {
+  const family = await app.session.execute('return getComputedStyle(document.body).fontFamily;');
+  assert.match(family, /^"?Noto Sans CJK SC"?,/);
+  assert.match(family, /sans-serif$/);
+});
+
 test('a command answers through the bridge, and its error reaches the page unchanged', async () => {
   const { session } = app;
   const invoke = `
