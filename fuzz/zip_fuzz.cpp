@@ -5,6 +5,7 @@
 // XZ decoder, 6 one for the bzip2 decoder, anything else an entry name. Any crash, sanitizer
 // report or hang is a finding; errors are expected.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +62,7 @@ void fuzz_archive(std::span<const uint8_t> bytes)
         auto reader = archive->open_entry(i);
         if (!reader)
             continue;
+        (void)reader->memory(); // the header as the unpacking reads it before decoding
         uint64_t total = 0;
         while (total < read_limit) {
             auto count = reader->read(chunk);
@@ -75,6 +77,7 @@ void fuzz_decoder(uint16_t method, std::span<const uint8_t> bytes)
 {
     MemorySource source(bytes);
     zip::InputBuffer input(source, 4096);
+    (void)zip::decoder_memory(method, bytes.first(std::min<size_t>(bytes.size(), 4096)), 1 << 20);
     auto decoder = zip::make_decoder(method, input, 1 << 20);
     std::vector<uint8_t> chunk(8192);
     uint64_t total = 0;

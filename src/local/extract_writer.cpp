@@ -37,12 +37,18 @@ void ExtractWriter::push(Job job)
     m_has_job.notify_one();
 }
 
-void ExtractWriter::make_folders(Components folder) { push(Job{Step::folders, std::move(folder), {}}); }
+void ExtractWriter::make_folders(Components folder, size_t entry)
+{
+    Job job{Step::folders, std::move(folder), {}};
+    job.entry = entry;
+    push(std::move(job));
+}
 
-void ExtractWriter::create_file(Components file, bool executable, fs::path shown)
+void ExtractWriter::create_file(Components file, bool executable, fs::path shown, size_t entry)
 {
     Job job{Step::create, std::move(file), std::move(shown)};
     job.executable = executable;
+    job.entry = entry;
     push(std::move(job));
 }
 
@@ -80,6 +86,12 @@ Result<void> ExtractWriter::finish()
     return {};
 }
 
+size_t ExtractWriter::failed_entry() const
+{
+    std::lock_guard guard(m_lock);
+    return m_failed_entry;
+}
+
 void ExtractWriter::run()
 {
     std::unique_lock guard(m_lock);
@@ -93,11 +105,16 @@ void ExtractWriter::run()
         bool skip = m_error.has_value();
         guard.unlock();
         Result<void> done;
-        if (!skip)
+        if (!skip) {
+            if (job.step == Step::folders || job.step == Step::create)
+                m_entry = job.entry;
             done = perform(job);
+        }
         guard.lock();
-        if (!done && !m_error)
+        if (!done && !m_error) {
             m_error = done.error();
+            m_failed_entry = m_entry;
+        }
         if (job.data) {
             m_free.push_back(job.data);
             m_has_free.notify_one();

@@ -23,7 +23,8 @@ namespace velmora {
 // or opened relative to the one above it, never through a link. Blocks of decoded content come
 // from a small ring; a block is free again once it is written. After the first failure nothing
 // more is done; finish() reports it with the text the step would have given had it run in the
-// caller's thread (`shown` is the path a text names: where the entry goes in the target).
+// caller's thread (`shown` is the path a text names: where the entry goes in the target), and
+// failed_entry() which entry it was for (the number the caller gave with the entry's first step).
 class ExtractWriter {
 public:
     static constexpr size_t block_size = 128 * 1024;
@@ -36,10 +37,10 @@ public:
     ExtractWriter(const ExtractWriter&) = delete;
     ExtractWriter& operator=(const ExtractWriter&) = delete;
 
-    void make_folders(Components folder);
+    void make_folders(Components folder, size_t entry);
     // Replaces whatever non-folder is at `file` with a new file, its parent folders made first;
     // `executable` makes it exactly 0755, else 0644.
-    void create_file(Components file, bool executable, std::filesystem::path shown);
+    void create_file(Components file, bool executable, std::filesystem::path shown, size_t entry);
     // A free block to fill, then handed back by write(); the caller fills at most block_size bytes.
     std::span<uint8_t> take_block();
     void write(std::span<uint8_t> block, size_t used);
@@ -50,6 +51,8 @@ public:
     bool failed() const;
     // Waits for every step asked for and returns the first failure.
     Result<void> finish();
+    // The entry of the first failure, once finish() has returned it.
+    size_t failed_entry() const;
 
 private:
     enum class Step { folders, create, write, close };
@@ -57,6 +60,7 @@ private:
         Step step;
         Components components;
         std::filesystem::path shown;
+        size_t entry = 0; // of folders and create; the writes and the close belong to the last create
         uint8_t* data = nullptr;
         size_t used = 0;
         bool executable = false;
@@ -78,9 +82,11 @@ private:
     bool m_busy = false;
     bool m_closing = false;
     std::optional<Error> m_error;
+    size_t m_failed_entry = 0;
 
     // Writer thread only.
     const platform::FolderHandle& m_staging;
+    size_t m_entry = 0;
     std::optional<platform::NewFile> m_file;
     Components m_last_parent;
     std::optional<platform::FolderHandle> m_last_parent_folder;

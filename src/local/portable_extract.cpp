@@ -1,5 +1,9 @@
 #include "local/portable_extract.h"
 
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
 #include "base/text_fill.h"
 #include "base/texts.h"
 #include "base/utf8.h"
@@ -7,18 +11,24 @@
 #include "local/extract_writer.h"
 #include "local/installed_apps.h"
 #include "local/installed_records.h"
+#include "local/unpack_plan.h"
+#include "local/unpack_schedule.h"
 #include "platform/files.h"
 #include "platform/folder_handle.h"
 #include "platform/path_text.h"
 #include "support/time.h"
 #include "zip/zip_archive.h"
-#include "zip/zip_safe_path.h"
 
 namespace velmora {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr size_t max_threads = 16;
+// Decoder memory per thread. An entry whose decoder needs more (a large LZMA dictionary) takes it
+// from the other threads' shares, waiting for them, or runs alone when it needs more than all.
+constexpr uint64_t memory_per_thread = 64 * 1024 * 1024;
 
 // Entries are decoded in 8 KiB chunks into the writer's larger blocks: a write costs about as much
 // as decoding 8 KiB, and the writer's thread does it while the next chunks are decoded.
@@ -48,14 +58,6 @@ Result<void> copy_entry(zip::EntryReader& reader, ExtractWriter& writer)
     }
 }
 
-std::vector<std::string> components_of(const fs::path& relative)
-{
-    std::vector<std::string> components;
-    for (auto& part : relative)
-        components.push_back(platform::path_text(part));
-    return components;
-}
-
 // What the archive says it holds, with a margin of 1% for the file system's own needs, against
 // what the target's file system has left: a small archive may claim to unpack to far more.
 Result<void> check_free_space(const zip::Archive& archive, const platform::FolderHandle& target)
@@ -76,9 +78,85 @@ Result<void> check_free_space(const zip::Archive& archive, const platform::Folde
         texts::portable_disk_full, {std::to_string(needed / mb + (needed % mb != 0)), std::to_string(*free / mb)}));
 }
 
+// Threads for unpacking: as many as asked, else one per core (at most max_threads), and no more
+// than there are files.
+size_t thread_count(size_t asked, const std::vector<PlannedEntry>& plan)
+{
+    size_t files = 0;
+    for (auto& entry : plan)
+        files += entry.kind == PlannedEntry::Kind::file;
+    size_t threads = asked ? asked : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, max_threads);
+    return std::clamp<size_t>(files, 1, threads);
+}
+
+// One thread's part: entries taken from the schedule in turn, each decoded by this thread into
+// its own writer, which works through them in the same order while the next bytes are decoded.
+void unpack_entries(const zip::Archive& archive, const std::vector<PlannedEntry>& plan,
+    const platform::FolderHandle& content, UnpackSchedule& schedule)
+{
+    ExtractWriter writer(content);
+    // What the writer failed at came first: it is behind the decoding, never ahead.
+    auto writer_failed = [&] {
+        auto finished = writer.finish();
+        if (!finished)
+            schedule.fail(writer.failed_entry(), finished.error());
+        return !finished;
+    };
+    while (!writer.failed()) {
+        auto index = schedule.next();
+        if (!index)
+            break;
+        const PlannedEntry& entry = plan[*index];
+        auto reader = archive.open_entry(*index);
+        if (!reader) {
+            if (!writer_failed())
+                schedule.fail(*index, fail(texts::portable_entry_failed, reader.error().text).value());
+            return;
+        }
+        if (entry.kind == PlannedEntry::Kind::skip)
+            continue;
+        if (entry.kind == PlannedEntry::Kind::folder) {
+            writer.make_folders(entry.written.components, *index);
+            continue;
+        }
+        uint64_t memory = reader->memory();
+        schedule.reserve(memory);
+        if (schedule.stopped_before(*index)) {
+            schedule.release(memory);
+            break;
+        }
+        writer.create_file(entry.written.components, entry.executable, entry.shown, *index);
+        Result<void> copied;
+        {
+            zip::EntryReader decoding = std::move(*reader); // its decoder's memory goes with it
+            copied = copy_entry(decoding, writer);
+        }
+        schedule.release(memory);
+        if (!copied) {
+            if (!writer_failed())
+                schedule.fail(*index, copied.error());
+            return;
+        }
+        writer.close_file();
+    }
+    writer_failed();
+}
+
+// No exception may leave a thread: one that fails (out of memory, no thread for its writer) fails
+// the whole unpacking, since an entry it had taken would be missing.
+void unpack_entries_guarded(const zip::Archive& archive, const std::vector<PlannedEntry>& plan,
+    const platform::FolderHandle& content, UnpackSchedule& schedule)
+{
+    try {
+        unpack_entries(archive, plan, content, schedule);
+    } catch (const std::exception& error) {
+        schedule.fail(0, fail(texts::portable_copy_failed, error.what()).value());
+    }
+}
+
 } // namespace
 
-Result<void> unpack_portable_archive(const fs::path& archive_path, const fs::path& target)
+Result<void> unpack_portable_archive(const fs::path& archive_path, const fs::path& target, size_t threads)
 {
     auto archive = zip::Archive::open(archive_path);
     if (!archive) {
@@ -94,40 +172,28 @@ Result<void> unpack_portable_archive(const fs::path& archive_path, const fs::pat
     // Everything is written and checked (size and CRC) in the staging folder first; the target
     // changes only once every entry is whole, and not at all when one is not.
     auto staging = TRY(ExtractStaging::make(target, *target_folder));
-    std::vector<ExtractStaging::Entry> entries;
+    auto plan = plan_entries(*archive, target);
+    size_t workers = entries_collide(plan) ? 1 : thread_count(threads, plan);
+    UnpackSchedule schedule(plan.size(), workers * memory_per_thread);
     {
-        ExtractWriter writer(staging.content());
-        // What the writer failed at came first: it is behind the decoding, never ahead.
-        auto first_failure = [&](Error error) -> Result<void> {
-            TRY(writer.finish());
-            return tl::unexpected(std::move(error));
-        };
-        for (size_t index = 0; index < archive->entry_count() && !writer.failed(); ++index) {
-            const zip::EntryInfo& entry = archive->entry(index);
-            auto reader = archive->open_entry(index);
-            if (!reader)
-                return first_failure(fail(texts::portable_entry_failed, reader.error().text).value());
-            auto relative = zip::safe_relative_path(entry.name);
-            if (!relative)
-                continue;
-            ExtractStaging::Entry written{components_of(*relative), zip::is_folder_name(entry.name)};
-            if (written.folder) {
-                if (!written.components.empty()) {
-                    writer.make_folders(written.components);
-                    entries.push_back(std::move(written));
-                }
-                continue;
+        std::vector<std::thread> others;
+        for (size_t i = 1; i < workers; ++i) {
+            try {
+                others.emplace_back([&] { unpack_entries_guarded(*archive, plan, staging.content(), schedule); });
+            } catch (const std::system_error&) {
+                break; // the threads there are share the work
             }
-            // A file name with no component left ("a/..") names the target itself.
-            if (written.components.empty())
-                continue;
-            writer.create_file(written.components, entry.owner_executable, target / *relative);
-            if (auto copied = copy_entry(*reader, writer); !copied)
-                return first_failure(copied.error());
-            writer.close_file();
-            entries.push_back(std::move(written));
         }
-        TRY(writer.finish());
+        unpack_entries_guarded(*archive, plan, staging.content(), schedule);
+        for (auto& thread : others)
+            thread.join();
+    }
+    if (auto failure = schedule.failure())
+        return tl::unexpected(*failure);
+    std::vector<ExtractStaging::Entry> entries;
+    for (auto& entry : plan) {
+        if (entry.kind != PlannedEntry::Kind::skip)
+            entries.push_back(std::move(entry.written));
     }
     return staging.move_into(*target_folder, target, entries);
 }

@@ -12,11 +12,13 @@ namespace velmora {
 Result<void> extract_portable(
     const std::filesystem::path& package, const std::string& product_id, const std::string& target_dir);
 
-// The unpacking alone: every entry of the archive, in directory order, under `target` (which
-// exists). Entries whose names would leave the target are skipped. The archive's declared size must
-// fit the target's free space; every entry is written and checked in a staging folder first and
-// moved into the target only when all are whole, replacing files of the same name. The first entry
-// that cannot be opened, created, copied or moved stops the run and leaves the target as it was.
-Result<void> unpack_portable_archive(const std::filesystem::path& archive, const std::filesystem::path& target);
+// The unpacking alone: every entry of the archive under `target` (which exists), as if one after
+// the other in directory order. Entries whose names would leave the target are skipped; the first
+// entry that cannot be opened, created or copied stops the run, and the target stays as it was.
+// The entries are decoded on up to `threads` threads at once (0: one per core, bounded), each
+// entry by one thread; archives whose entries' order matters (one name twice, a file where
+// another entry has a folder) on one.
+Result<void> unpack_portable_archive(
+    const std::filesystem::path& archive, const std::filesystem::path& target, size_t threads = 0);
 
 } // namespace velmora

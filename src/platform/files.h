@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -28,6 +30,29 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, uint64_
 
 // read_regular_file's bytes; nullopt when missing or unreadable in any of its ways.
 std::optional<std::string> read_text_file(const std::filesystem::path& path);
+
+// A file opened for reading at any offset, by several threads at once (each read names its own
+// offset; nothing is shared between them). Errors are the system's descriptions.
+class ReadOnlyFile {
+public:
+    static Result<ReadOnlyFile> open(const std::filesystem::path& path);
+
+    ReadOnlyFile(ReadOnlyFile&&) noexcept;
+    ReadOnlyFile& operator=(ReadOnlyFile&&) noexcept;
+    ~ReadOnlyFile();
+
+    // The size when the file was opened.
+    uint64_t size() const { return m_size; }
+    // Up to out.size() bytes from `offset`; fewer only where the file ends.
+    Result<size_t> read_at(uint64_t offset, std::span<uint8_t> out) const;
+
+    struct State;
+
+private:
+    ReadOnlyFile(std::unique_ptr<State> state, uint64_t size);
+    std::unique_ptr<State> m_state;
+    uint64_t m_size = 0;
+};
 
 // The system's description of an errno-style error number.
 std::string system_error_text(int code);

@@ -102,27 +102,71 @@ private:
     bool m_open = false;
 };
 
-// An entry's stored bytes, as the input of one of our decoders.
-class RawEntrySource final : public ByteSource {
+// The archive file's bytes for the entries' data: reads at any offset, from several threads at once.
+class FileBytes final : public RandomAccess {
 public:
-    explicit RawEntrySource(zip_file_t* file) : m_file(file) { }
-    Result<size_t> read(std::span<uint8_t> out) override
+    explicit FileBytes(platform::ReadOnlyFile file) : m_file(std::move(file)) { }
+    uint64_t size() const override { return m_file.size(); }
+    Result<void> read_at(uint64_t offset, std::span<uint8_t> out) override
     {
-        zip_int64_t count = zip_fread(m_file, out.data(), out.size());
-        if (count < 0)
-            return fail(libzip_error_text(zip_file_get_error(m_file)));
-        return static_cast<size_t>(count);
+        if (TRY(m_file.read_at(offset, out)) != out.size())
+            return fail(reader_text::premature_end);
+        return {};
     }
 
 private:
-    zip_file_t* m_file;
+    platform::ReadOnlyFile m_file;
+};
+
+// The same for an archive held in memory.
+class MemoryBytes final : public RandomAccess {
+public:
+    explicit MemoryBytes(std::span<const uint8_t> bytes) : m_bytes(bytes) { }
+    uint64_t size() const override { return m_bytes.size(); }
+    Result<void> read_at(uint64_t offset, std::span<uint8_t> out) override
+    {
+        if (offset > m_bytes.size() || m_bytes.size() - offset < out.size())
+            return fail(reader_text::premature_end);
+        std::memcpy(out.data(), m_bytes.data() + offset, out.size());
+        return {};
+    }
+
+private:
+    std::span<const uint8_t> m_bytes;
+};
+
+// An entry's stored bytes, as the input of one of our decoders: what the file has of them, then
+// "Premature end of file" if it ends first.
+class RawEntrySource final : public ByteSource {
+public:
+    RawEntrySource(RandomAccess& bytes, uint64_t start, uint64_t length)
+        : m_bytes(bytes), m_position(start), m_end(start + length)
+    {
+    }
+    Result<size_t> read(std::span<uint8_t> out) override
+    {
+        uint64_t left = m_end - m_position;
+        uint64_t in_file = m_bytes.size() > m_position ? m_bytes.size() - m_position : 0;
+        auto count = static_cast<size_t>(std::min<uint64_t>({out.size(), left, in_file}));
+        if (count == 0 && left > 0 && !out.empty())
+            return fail(reader_text::premature_end);
+        TRY(m_bytes.read_at(m_position, out.first(count)));
+        m_position += count;
+        return count;
+    }
+
+private:
+    RandomAccess& m_bytes;
+    uint64_t m_position;
+    uint64_t m_end;
 };
 
 } // namespace
 
 struct Archive::Handle {
-    zip_t* archive = nullptr;
+    zip_t* archive = nullptr; // reads the directory; the entries' data comes through `bytes`
     zip_source_t* source = nullptr;
+    std::unique_ptr<RandomAccess> bytes;
     std::vector<DirectoryRecord> records;
     ~Handle()
     {
@@ -134,21 +178,15 @@ struct Archive::Handle {
 };
 
 struct EntryReader::State {
-    zip_file_t* file = nullptr;
     std::unique_ptr<RawEntrySource> raw;
     std::unique_ptr<InputBuffer> input;
     std::unique_ptr<Decoder> decoder;
+    uint16_t method = 0;
     uint64_t size = 0;
     uint64_t produced = 0;
     uint32_t expected_crc = 0;
     uint32_t crc = 0;
     bool ended = false;
-    ~State()
-    {
-        decoder.reset();
-        if (file)
-            zip_fclose(file);
-    }
 };
 
 Archive::Archive(std::unique_ptr<Handle> handle, std::vector<EntryInfo> entries)
@@ -161,14 +199,14 @@ Archive::~Archive() = default;
 
 tl::expected<Archive, Archive::OpenError> Archive::open(const std::filesystem::path& path)
 {
+    auto bytes = platform::ReadOnlyFile::open(path);
+    if (!bytes)
+        return tl::unexpected(OpenError{FailedStep::open_file, bytes.error().text});
     std::FILE* file = platform::open_file(path, platform::OpenMode::read);
     if (!file)
         return tl::unexpected(OpenError{FailedStep::open_file, std::strerror(errno)});
-    // libzip seeks before every read. A buffer as large as the decoders' blocks serves the small
-    // reads of local headers and small entries from memory (a seek within it costs no system call)
-    // without splitting the large reads.
-    std::setvbuf(file, nullptr, _IOFBF, 128 * 1024);
     auto handle = std::make_unique<Handle>();
+    handle->bytes = std::make_unique<FileBytes>(std::move(*bytes));
     zip_error_t error;
     zip_error_init(&error);
     handle->source = zip_source_filep_create(file, 0, -1, &error);
@@ -185,6 +223,7 @@ tl::expected<Archive, Archive::OpenError> Archive::open(const std::filesystem::p
 tl::expected<Archive, Archive::OpenError> Archive::open_memory(std::span<const uint8_t> bytes)
 {
     auto handle = std::make_unique<Handle>();
+    handle->bytes = std::make_unique<MemoryBytes>(bytes);
     zip_error_t error;
     zip_error_init(&error);
     handle->source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -254,24 +293,21 @@ tl::expected<Archive, Archive::OpenError> Archive::open_handle(std::unique_ptr<H
     return Archive(std::move(handle), std::move(entries));
 }
 
-Result<EntryReader> Archive::open_entry(size_t index)
+Result<EntryReader> Archive::open_entry(size_t index) const
 {
     const EntryInfo& info = m_entries.at(index);
     if (info.encrypted)
         return fail(reader_text::password_required);
-    // Every method is decoded by our own decoders; libzip only hands over the stored bytes.
-    auto state = std::make_unique<EntryReader::State>();
-    state->size = info.size;
+    // Every method is decoded by our own decoders, from the entry's stored bytes.
     if (!has_own_decoder(info.method))
         return fail(reader_text::method_not_supported);
-    zip_stat_t stat;
-    if (zip_stat_index(m_handle->archive, index, 0, &stat) < 0)
-        return fail(libzip_error_text(zip_get_error(m_handle->archive)));
-    state->expected_crc = stat.crc;
-    state->file = zip_fopen_index(m_handle->archive, index, ZIP_FL_COMPRESSED);
-    if (!state->file)
-        return fail(libzip_error_text(zip_get_error(m_handle->archive)));
-    state->raw = std::make_unique<RawEntrySource>(state->file);
+    const DirectoryRecord& record = m_handle->records[index];
+    uint64_t start = TRY(entry_data_offset(*m_handle->bytes, record.local_offset));
+    auto state = std::make_unique<EntryReader::State>();
+    state->method = info.method;
+    state->size = info.size;
+    state->expected_crc = record.crc;
+    state->raw = std::make_unique<RawEntrySource>(*m_handle->bytes, start, record.compressed_size);
     state->input = std::make_unique<InputBuffer>(*state->raw);
     state->decoder = make_decoder(info.method, *state->input, info.size);
     return EntryReader(std::move(state));
@@ -281,6 +317,17 @@ EntryReader::EntryReader(std::unique_ptr<State> state) : m_state(std::move(state
 EntryReader::EntryReader(EntryReader&&) noexcept = default;
 EntryReader& EntryReader::operator=(EntryReader&&) noexcept = default;
 EntryReader::~EntryReader() = default;
+
+uint64_t EntryReader::memory() const
+{
+    State& s = *m_state;
+    // The first block of input, which the decoder reads first anyway; a failure to read it is
+    // reported by the read that needs it.
+    auto head = s.input->available();
+    constexpr size_t head_size = 4096;
+    auto bytes = head ? head->first(std::min(head->size(), head_size)) : std::span<const uint8_t>();
+    return decoder_memory(s.method, bytes, s.size);
+}
 
 Result<size_t> EntryReader::read(std::span<uint8_t> out)
 {

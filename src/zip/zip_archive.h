@@ -45,8 +45,9 @@ public:
     const EntryInfo& entry(size_t index) const { return m_entries[index]; }
 
     // Fails for encrypted entries ("Password required to decrypt file") and methods no decoder
-    // knows ("Compression method not supported").
-    Result<EntryReader> open_entry(size_t index);
+    // knows ("Compression method not supported"). Several threads may open entries at once; each
+    // reader is then one thread's.
+    Result<EntryReader> open_entry(size_t index) const;
 
     struct Handle;
 
@@ -68,6 +69,10 @@ public:
 
     // Up to out.size() bytes of content; 0 at the end of the entry.
     Result<size_t> read(std::span<uint8_t> out);
+
+    // An upper bound of the memory its decoder will take, from the header at the start of the
+    // entry's data (a large LZMA dictionary, a Zstandard window): known before the first read.
+    uint64_t memory() const;
 
     struct State;
 

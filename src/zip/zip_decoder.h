@@ -55,6 +55,11 @@ public:
 bool has_own_decoder(uint16_t method);
 std::unique_ptr<Decoder> make_decoder(uint16_t method, InputBuffer& input, uint64_t size);
 
+// An upper bound of the memory the decoder of `method` takes for one entry, from the first bytes
+// of its stored data (`head`, as many as the entry has up to a few KiB) and its recorded size: what
+// its header says of a dictionary or window, else the method's usual need.
+uint64_t decoder_memory(uint16_t method, std::span<const uint8_t> head, uint64_t size);
+
 std::unique_ptr<Decoder> make_stored_decoder(InputBuffer& input);
 std::unique_ptr<Decoder> make_deflate_decoder(InputBuffer& input);
 std::unique_ptr<Decoder> make_deflate64_decoder(InputBuffer& input);
@@ -62,6 +67,12 @@ std::unique_ptr<Decoder> make_bzip2_decoder(InputBuffer& input);
 std::unique_ptr<Decoder> make_lzma_decoder(InputBuffer& input, uint64_t size);
 std::unique_ptr<Decoder> make_xz_decoder(InputBuffer& input);
 std::unique_ptr<Decoder> make_zstd_decoder(InputBuffer& input);
+
+uint64_t inflate_memory(std::span<const uint8_t> head, uint64_t size);
+uint64_t bzip2_memory(std::span<const uint8_t> head, uint64_t size);
+uint64_t lzma_memory(std::span<const uint8_t> head, uint64_t size);
+uint64_t xz_memory(std::span<const uint8_t> head, uint64_t size);
+uint64_t zstd_memory(std::span<const uint8_t> head, uint64_t size);
 
 // Texts of the reader's own errors.
 namespace reader_text {
@@ -72,6 +83,8 @@ inline constexpr const char* truncated_data = "Premature end of compressed data"
 inline constexpr const char* size_mismatch = "Entry size differs from the recorded size";
 inline constexpr const char* crc_error = "CRC error";
 inline constexpr const char* inconsistent = "Zip archive inconsistent";
+inline constexpr const char* not_zip = "Not a zip archive";
+inline constexpr const char* premature_end = "Premature end of file";
 inline constexpr const char* overlapping = "Zip archive inconsistent: entries overlap";
 inline constexpr const char* out_of_memory = "Out of memory";
 } // namespace reader_text

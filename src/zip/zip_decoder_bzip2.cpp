@@ -608,4 +608,12 @@ private:
 
 std::unique_ptr<Decoder> make_bzip2_decoder(InputBuffer& input) { return std::make_unique<Bzip2Decoder>(input); }
 
+// Three arrays as large as a block, which holds the content after its first run-length step (at
+// most 5 bytes for 4): a small entry needs far less than the 900k of a full block.
+uint64_t bzip2_memory(std::span<const uint8_t>, uint64_t size)
+{
+    uint64_t block = std::min<uint64_t>(9 * block_unit, size + size / 4 + 64 * 1024);
+    return sizeof(Bzip2Decoder) + block * (2 * sizeof(uint32_t) + 1);
+}
+
 } // namespace velmora::zip

@@ -539,6 +539,12 @@ private:
 
 } // namespace
 
+uint64_t inflate_memory(std::span<const uint8_t>, uint64_t)
+{
+    return sizeof(InflateDecoder<Variant::deflate64>) + buffer_size
+        + (litlen_table_size + distance_table_size) * sizeof(uint32_t);
+}
+
 std::unique_ptr<Decoder> make_deflate_decoder(InputBuffer& input)
 {
     return std::make_unique<InflateDecoder<Variant::deflate>>(input);

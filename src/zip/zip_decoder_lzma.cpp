@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "zip/zip_decoder_liblzma.h"
 
@@ -7,9 +8,34 @@ namespace velmora::zip {
 
 namespace {
 
-// Method 14: a four-byte header (encoder version, size of the properties), the five LZMA
-// properties, then a raw LZMA1 stream that may or may not end with an end marker. liblzma's
-// LZMA1EXT filter takes the known size, so both forms decode and neither can run past the size.
+constexpr size_t header_size = 9;
+
+// Method 14's header (encoder version, size of the properties, the five LZMA properties) as
+// liblzma's LZMA1EXT filter of the known size, so that a stream with or without an end marker
+// decodes and neither can run past the size. The options are liblzma's, to be freed; nullopt when
+// the properties are not five bytes.
+std::optional<lzma_ret> lzma_filter_of(const uint8_t* header, uint64_t size, lzma_filter& filter)
+{
+    uint16_t properties_size = static_cast<uint16_t>(header[2] | (header[3] << 8));
+    if (properties_size != 5)
+        return std::nullopt;
+    filter = {LZMA_FILTER_LZMA1, nullptr};
+    lzma_ret status = lzma_properties_decode(&filter, nullptr, header + 4, 5);
+    if (status != LZMA_OK)
+        return status;
+    auto* options = static_cast<lzma_options_lzma*>(filter.options);
+    // The dictionary never needs to be larger than the content: a hostile header cannot make us
+    // reserve gigabytes for a small entry. Nor larger than any encoder writes, whatever size the
+    // entry declares; data that would need more fails as corrupt.
+    uint64_t largest = std::min(std::max<uint64_t>(size, LZMA_DICT_SIZE_MIN), max_lzma_dictionary);
+    options->dict_size = static_cast<uint32_t>(std::clamp<uint64_t>(options->dict_size, LZMA_DICT_SIZE_MIN, largest));
+    filter.id = LZMA_FILTER_LZMA1EXT;
+    options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+    options->ext_size_low = static_cast<uint32_t>(size);
+    options->ext_size_high = static_cast<uint32_t>(size >> 32);
+    return status;
+}
+
 class LzmaDecoder final : public LiblzmaDecoder {
 public:
     LzmaDecoder(InputBuffer& input, uint64_t size) : LiblzmaDecoder(input), m_size(size) { }
@@ -17,27 +43,15 @@ public:
 private:
     Result<void> start() override
     {
-        uint8_t header[9];
+        uint8_t header[header_size];
         TRY(read_exact(header));
-        uint16_t properties_size = static_cast<uint16_t>(header[2] | (header[3] << 8));
-        if (properties_size != 5)
+        lzma_filter filters[2] = {{}, {LZMA_VLI_UNKNOWN, nullptr}};
+        auto decoded = lzma_filter_of(header, m_size, filters[0]);
+        if (!decoded)
             return fail(reader_text::corrupt_data);
-
-        lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
-        TRY(check(lzma_properties_decode(&filters[0], nullptr, header + 4, 5)));
-        auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
-        // The dictionary never needs to be larger than the content: a hostile header cannot make
-        // us reserve gigabytes for a small entry. Nor larger than any encoder writes, whatever
-        // size the entry declares; data that would need more fails as corrupt.
-        uint64_t largest = std::min(std::max<uint64_t>(m_size, LZMA_DICT_SIZE_MIN), max_lzma_dictionary);
-        options->dict_size
-            = static_cast<uint32_t>(std::clamp<uint64_t>(options->dict_size, LZMA_DICT_SIZE_MIN, largest));
-        filters[0].id = LZMA_FILTER_LZMA1EXT;
-        options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
-        options->ext_size_low = static_cast<uint32_t>(m_size);
-        options->ext_size_high = static_cast<uint32_t>(m_size >> 32);
+        TRY(check(*decoded));
         lzma_ret status = lzma_raw_decoder(&m_stream, filters);
-        free(options);
+        free(filters[0].options);
         return check(status);
     }
 
@@ -64,6 +78,20 @@ private:
 std::unique_ptr<Decoder> make_lzma_decoder(InputBuffer& input, uint64_t size)
 {
     return std::make_unique<LzmaDecoder>(input, size);
+}
+
+uint64_t lzma_memory(std::span<const uint8_t> head, uint64_t size)
+{
+    constexpr uint64_t without_header = 64 * 1024; // the decoder fails at once
+    if (head.size() < header_size)
+        return without_header;
+    lzma_filter filters[2] = {{}, {LZMA_VLI_UNKNOWN, nullptr}};
+    auto decoded = lzma_filter_of(head.data(), size, filters[0]);
+    if (!decoded || *decoded != LZMA_OK)
+        return without_header;
+    uint64_t memory = lzma_raw_decoder_memusage(filters);
+    free(filters[0].options);
+    return memory == UINT64_MAX ? without_header : memory;
 }
 
 } // namespace velmora::zip

@@ -24,4 +24,27 @@ private:
 
 std::unique_ptr<Decoder> make_xz_decoder(InputBuffer& input) { return std::make_unique<XzDecoder>(input); }
 
+// The filter chain of the first block, from its header after the stream header: what its LZMA2
+// dictionary takes. A stream whose later blocks want more is rare; liblzma still decodes it.
+uint64_t xz_memory(std::span<const uint8_t> head, uint64_t)
+{
+    constexpr uint64_t unreadable = 64 * 1024; // the decoder fails at once, or there is no block
+    lzma_stream_flags flags;
+    if (head.size() < LZMA_STREAM_HEADER_SIZE + 1 || lzma_stream_header_decode(&flags, head.data()) != LZMA_OK)
+        return unreadable;
+    auto block_head = head.subspan(LZMA_STREAM_HEADER_SIZE);
+    lzma_filter filters[LZMA_FILTERS_MAX + 1];
+    lzma_block block{};
+    block.version = 1;
+    block.check = flags.check;
+    block.filters = filters;
+    block.header_size = lzma_block_header_size_decode(block_head[0]);
+    if (block_head[0] == 0 || block_head.size() < block.header_size
+        || lzma_block_header_decode(&block, nullptr, block_head.data()) != LZMA_OK)
+        return unreadable;
+    uint64_t memory = lzma_raw_decoder_memusage(filters);
+    lzma_filters_free(filters, nullptr);
+    return memory == UINT64_MAX ? unreadable : memory;
+}
+
 } // namespace velmora::zip

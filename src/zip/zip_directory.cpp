@@ -16,6 +16,7 @@ constexpr uint32_t end_signature = 0x06054b50;
 constexpr uint32_t zip64_locator_signature = 0x07064b50;
 constexpr uint32_t zip64_end_signature = 0x06064b50;
 constexpr uint32_t record_signature = 0x02014b50;
+constexpr uint32_t local_signature = 0x04034b50;
 constexpr size_t end_size = 22;
 constexpr size_t zip64_locator_size = 20;
 constexpr size_t zip64_end_size = 56;
@@ -156,6 +157,7 @@ Result<CentralDirectory> walk(RandomAccess& archive, const DirectoryLocation& lo
         record.made_by = le16(fixed + 4);
         record.flags = le16(fixed + 8);
         record.method = le16(fixed + 10);
+        record.crc = le32(fixed + 16);
         record.compressed_size = le32(fixed + 20);
         record.size = le32(fixed + 24);
         size_t name_length = le16(fixed + 28);
@@ -220,6 +222,15 @@ Result<void> check_entries_disjoint(const CentralDirectory& directory)
             return fail(reader_text::overlapping);
     }
     return {};
+}
+
+Result<uint64_t> entry_data_offset(RandomAccess& archive, uint64_t local_offset)
+{
+    uint8_t header[local_header_size];
+    TRY(archive.read_at(local_offset, header));
+    if (le32(header) != local_signature)
+        return fail(reader_text::not_zip);
+    return local_offset + local_header_size + le16(header + 26) + le16(header + 28);
 }
 
 } // namespace velmora::zip

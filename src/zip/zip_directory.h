@@ -19,12 +19,17 @@ public:
     virtual Result<void> read_at(uint64_t offset, std::span<uint8_t> out) = 0;
 };
 
+// Where an entry's stored bytes begin, from its local header at `local_offset`: the bytes that
+// follow the header's name and extra field. The error is the reader's text.
+Result<uint64_t> entry_data_offset(RandomAccess& archive, uint64_t local_offset);
+
 // One central directory record with the facts libzip's interface does not give: the name's exact
 // bytes (libzip cuts a name at a NUL), the general purpose flags and the local header offset.
 struct DirectoryRecord {
     uint16_t made_by = 0;
     uint16_t flags = 0;
     uint16_t method = 0;
+    uint32_t crc = 0;
     uint64_t compressed_size = 0;
     uint64_t size = 0;
     uint64_t local_offset = 0;

@@ -112,6 +112,7 @@ public:
     }
 
     void add(Entry entry) { m_entries.push_back(std::move(entry)); }
+    Entry& entry(size_t index) { return m_entries[index]; }
 
     void write(const fs::path& path) const
     {

@@ -56,4 +56,44 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view by
     return {};
 }
 
+struct ReadOnlyFile::State {
+    int fd = -1;
+    ~State()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+ReadOnlyFile::ReadOnlyFile(std::unique_ptr<State> state, uint64_t size) : m_state(std::move(state)), m_size(size) { }
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&&) noexcept = default;
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&&) noexcept = default;
+ReadOnlyFile::~ReadOnlyFile() = default;
+
+Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path)
+{
+    auto state = std::make_unique<State>();
+    state->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (state->fd < 0 || ::fstat(state->fd, &st) != 0)
+        return fail(system_error_text(errno));
+    return ReadOnlyFile(std::move(state), uint64_t(st.st_size));
+}
+
+Result<size_t> ReadOnlyFile::read_at(uint64_t offset, std::span<uint8_t> out) const
+{
+    size_t done = 0;
+    while (done < out.size()) {
+        ssize_t count = ::pread(m_state->fd, out.data() + done, out.size() - done, off_t(offset + done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return fail(system_error_text(errno));
+        if (count == 0)
+            break;
+        done += size_t(count);
+    }
+    return done;
+}
+
 } // namespace velmora::platform

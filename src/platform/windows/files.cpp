@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <io.h>
@@ -74,6 +75,53 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view by
     if (!MoveFileExW(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return give_up(GetLastError());
     return {};
+}
+
+struct ReadOnlyFile::State {
+    OwnedHandle file;
+};
+
+ReadOnlyFile::ReadOnlyFile(std::unique_ptr<State> state, uint64_t size) : m_state(std::move(state)), m_size(size) { }
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&&) noexcept = default;
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&&) noexcept = default;
+ReadOnlyFile::~ReadOnlyFile() = default;
+
+Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path)
+{
+    auto state = std::make_unique<State>();
+    // Others may read and even replace the file meanwhile, as they may with any file opened here.
+    state->file
+        = OwnedHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size;
+    if (!state->file.valid() || !GetFileSizeEx(state->file.get(), &size))
+        return fail(windows_error_text(GetLastError()));
+    return ReadOnlyFile(std::move(state), uint64_t(size.QuadPart));
+}
+
+// With an offset in the OVERLAPPED, a read on a synchronous handle starts there and leaves no
+// position that another thread's read depends on.
+Result<size_t> ReadOnlyFile::read_at(uint64_t offset, std::span<uint8_t> out) const
+{
+    size_t done = 0;
+    while (done < out.size()) {
+        OVERLAPPED at{};
+        uint64_t position = offset + done;
+        at.Offset = DWORD(position);
+        at.OffsetHigh = DWORD(position >> 32);
+        DWORD want = DWORD(std::min<size_t>(out.size() - done, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(m_state->file.get(), out.data() + done, want, &got, &at)) {
+            DWORD code = GetLastError();
+            if (code == ERROR_HANDLE_EOF)
+                break;
+            return fail(windows_error_text(code));
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
 }
 
 } // namespace velmora::platform

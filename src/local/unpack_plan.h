@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "local/extract_staging.h"
+#include "zip/zip_archive.h"
+
+namespace velmora {
+
+// What unpacking does with one entry, decided from its name alone: nothing (a name that would
+// leave the target, or names the target itself), a folder, or a file.
+struct PlannedEntry {
+    enum class Kind { skip, folder, file };
+    Kind kind = Kind::skip;
+    ExtractStaging::Entry written; // the components below the target
+    std::filesystem::path shown; // where it goes in the target, for texts
+    bool executable = false;
+};
+
+// Every entry of the archive, in directory order.
+std::vector<PlannedEntry> plan_entries(const zip::Archive& archive, const std::filesystem::path& target);
+
+// Whether two entries name the same file, or one names a file where another has a folder, in any
+// letter case (some file systems ignore it): then their order decides what is written, and such an
+// archive is unpacked one entry after the other.
+bool entries_collide(const std::vector<PlannedEntry>& plan);
+
+} // namespace velmora

@@ -1,0 +1,59 @@
+#include "local/unpack_schedule.h"
+
+namespace velmora {
+
+UnpackSchedule::UnpackSchedule(size_t entry_count, uint64_t memory_limit) : m_count(entry_count), m_limit(memory_limit)
+{
+}
+
+std::optional<size_t> UnpackSchedule::next()
+{
+    std::lock_guard guard(m_lock);
+    if (m_next >= m_count || (m_failed_entry && m_next > *m_failed_entry))
+        return std::nullopt;
+    return m_next++;
+}
+
+bool UnpackSchedule::stopped_before(size_t entry) const
+{
+    std::lock_guard guard(m_lock);
+    return m_failed_entry && *m_failed_entry < entry;
+}
+
+void UnpackSchedule::reserve(uint64_t bytes)
+{
+    std::unique_lock guard(m_lock);
+    // Tickets keep the order of asking: a large request is not overtaken for ever by small ones.
+    uint64_t ticket = m_tickets++;
+    m_memory_freed.wait(
+        guard, [&] { return ticket == m_serving && (m_used == 0 || bytes <= m_limit - std::min(m_used, m_limit)); });
+    m_used += bytes;
+    ++m_serving;
+    m_memory_freed.notify_all();
+}
+
+void UnpackSchedule::release(uint64_t bytes)
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_used -= bytes;
+    }
+    m_memory_freed.notify_all();
+}
+
+void UnpackSchedule::fail(size_t entry, Error error)
+{
+    std::lock_guard guard(m_lock);
+    if (m_failed_entry && *m_failed_entry <= entry)
+        return;
+    m_failed_entry = entry;
+    m_failure = std::move(error);
+}
+
+std::optional<Error> UnpackSchedule::failure() const
+{
+    std::lock_guard guard(m_lock);
+    return m_failure;
+}
+
+} // namespace velmora

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+#include "base/result.h"
+
+namespace velmora {
+
+// What the threads that unpack one archive share: which entry comes next (directory order), the
+// decoder memory they may hold at once, and the first failure. A failure at an entry ends the
+// handing out of later entries, while the earlier ones still run: so the failure reported is the
+// one an unpacking entry by entry would have stopped at.
+class UnpackSchedule {
+public:
+    UnpackSchedule(size_t entry_count, uint64_t memory_limit);
+
+    // The next entry to unpack; nullopt once there is none, or a failure came before it.
+    std::optional<size_t> next();
+    // Whether a failure at an earlier entry makes the work on `entry` pointless.
+    bool stopped_before(size_t entry) const;
+
+    // Waits until `bytes` of decoder memory fit beside what the other threads hold, in the order
+    // asked. More than the whole limit is granted once nothing else is held, so a large dictionary
+    // runs alone rather than never.
+    void reserve(uint64_t bytes);
+    void release(uint64_t bytes);
+
+    // Records the failure of `entry`; of several, the earliest entry's stays.
+    void fail(size_t entry, Error error);
+    // The failure that stays, once every thread is done.
+    std::optional<Error> failure() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::condition_variable m_memory_freed;
+    size_t m_next = 0;
+    size_t m_count;
+    uint64_t m_limit;
+    uint64_t m_used = 0;
+    uint64_t m_tickets = 0;
+    uint64_t m_serving = 0;
+    std::optional<size_t> m_failed_entry;
+    std::optional<Error> m_failure;
+};
+
+} // namespace velmora
