@@ -73,7 +73,7 @@ Result<void> ExtractStaging::move_into(
 {
     using Components = std::vector<std::string>;
     struct Undo {
-        enum class Step { remove_new, restore_old, remove_folder } step;
+        enum class Step { remove_new, restore_old, remove_folder, move_back } step;
         const FolderHandle* folder;
         std::string name;
         std::string kept; // the replaced file's name in m_replaced
@@ -104,9 +104,29 @@ Result<void> ExtractStaging::move_into(
         return at;
     };
 
+    // A top folder the target does not have yet goes over whole, in one rename, however many
+    // entries it holds: the usual first install is a handful of renames.
+    std::set<std::string> whole;
+    for (auto& entry : entries) {
+        const auto& top = entry.components.front();
+        if ((entry.folder || entry.components.size() > 1) && target.kind(top) == FolderHandle::Kind::missing)
+            whole.insert(top);
+    }
+
     auto moved = [&]() -> Result<void> {
         std::set<Components> done;
+        std::set<std::string> moved_whole;
         for (auto& entry : entries) {
+            const auto& top = entry.components.front();
+            if (whole.contains(top)) {
+                if (!moved_whole.insert(top).second)
+                    continue;
+                if (auto in = m_content.move(top, target, top); !in)
+                    return fail(
+                        fill(texts::portable_file_create_failed, {(target_path / top).string(), in.error().text}));
+                journal.push_back({Undo::Step::move_back, &target, top, {}});
+                continue;
+            }
             if (!done.insert(entry.components).second)
                 continue;
             const auto& parts = entry.components;
@@ -147,6 +167,9 @@ Result<void> ExtractStaging::move_into(
             break;
         case Undo::Step::restore_old:
             (void)m_replaced.move(step->kept, *step->folder, step->name);
+            break;
+        case Undo::Step::move_back:
+            (void)step->folder->move(step->name, m_content, step->name);
             break;
         }
     }

@@ -119,19 +119,15 @@ void unpack_entries(const zip::Archive& archive, const std::vector<PlannedEntry>
             writer.make_folders(entry.written.components, *index);
             continue;
         }
-        uint64_t memory = reader->memory();
-        schedule.reserve(memory);
-        if (schedule.stopped_before(*index)) {
-            schedule.release(memory);
-            break;
-        }
-        writer.create_file(entry.written.components, entry.executable, entry.shown, *index);
         Result<void> copied;
         {
-            zip::EntryReader decoding = std::move(*reader); // its decoder's memory goes with it
+            auto memory = schedule.reserve(reader->memory());
+            if (schedule.stopped_before(*index))
+                break;
+            writer.create_file(entry.written.components, entry.executable, entry.shown, *index);
+            zip::EntryReader decoding = std::move(*reader); // its decoder's memory goes before the reservation
             copied = copy_entry(decoding, writer);
         }
-        schedule.release(memory);
         if (!copied) {
             if (!writer_failed())
                 schedule.fail(*index, copied.error());

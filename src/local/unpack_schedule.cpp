@@ -20,7 +20,7 @@ bool UnpackSchedule::stopped_before(size_t entry) const
     return m_failed_entry && *m_failed_entry < entry;
 }
 
-void UnpackSchedule::reserve(uint64_t bytes)
+UnpackSchedule::Reservation UnpackSchedule::reserve(uint64_t bytes)
 {
     std::unique_lock guard(m_lock);
     // Tickets keep the order of asking: a large request is not overtaken for ever by small ones.
@@ -30,6 +30,7 @@ void UnpackSchedule::reserve(uint64_t bytes)
     m_used += bytes;
     ++m_serving;
     m_memory_freed.notify_all();
+    return Reservation(*this, bytes);
 }
 
 void UnpackSchedule::release(uint64_t bytes)

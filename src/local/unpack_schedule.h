@@ -22,11 +22,23 @@ public:
     // Whether a failure at an earlier entry makes the work on `entry` pointless.
     bool stopped_before(size_t entry) const;
 
+    // Decoder memory held until the object goes.
+    class Reservation {
+    public:
+        Reservation(UnpackSchedule& schedule, uint64_t bytes) : m_schedule(schedule), m_bytes(bytes) { }
+        ~Reservation() { m_schedule.release(m_bytes); }
+        Reservation(const Reservation&) = delete;
+        Reservation& operator=(const Reservation&) = delete;
+
+    private:
+        UnpackSchedule& m_schedule;
+        uint64_t m_bytes;
+    };
+
     // Waits until `bytes` of decoder memory fit beside what the other threads hold, in the order
     // asked. More than the whole limit is granted once nothing else is held, so a large dictionary
     // runs alone rather than never.
-    void reserve(uint64_t bytes);
-    void release(uint64_t bytes);
+    [[nodiscard]] Reservation reserve(uint64_t bytes);
 
     // Records the failure of `entry`; of several, the earliest entry's stays.
     void fail(size_t entry, Error error);
@@ -34,6 +46,8 @@ public:
     std::optional<Error> failure() const;
 
 private:
+    void release(uint64_t bytes);
+
     mutable std::mutex m_lock;
     std::condition_variable m_memory_freed;
     size_t m_next = 0;

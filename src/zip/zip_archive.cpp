@@ -308,7 +308,10 @@ Result<EntryReader> Archive::open_entry(size_t index) const
     state->size = info.size;
     state->expected_crc = record.crc;
     state->raw = std::make_unique<RawEntrySource>(*m_handle->bytes, start, record.compressed_size);
-    state->input = std::make_unique<InputBuffer>(*state->raw);
+    // A block of input as large as the stored bytes when they are fewer: most entries are small.
+    constexpr uint64_t input_block = 128 * 1024;
+    state->input = std::make_unique<InputBuffer>(
+        *state->raw, static_cast<size_t>(std::clamp<uint64_t>(record.compressed_size, 64, input_block)));
     state->decoder = make_decoder(info.method, *state->input, info.size);
     return EntryReader(std::move(state));
 }

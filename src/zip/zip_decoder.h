@@ -28,15 +28,17 @@ public:
     void consume(size_t count) { m_pos += count; }
 
     // Direct access for BitReader and the decoders' hot loops.
-    const uint8_t* pos() const { return m_buffer.data() + m_pos; }
-    const uint8_t* end() const { return m_buffer.data() + m_end; }
-    void set_pos(const uint8_t* p) { m_pos = static_cast<size_t>(p - m_buffer.data()); }
+    const uint8_t* pos() const { return m_buffer.get() + m_pos; }
+    const uint8_t* end() const { return m_buffer.get() + m_end; }
+    void set_pos(const uint8_t* p) { m_pos = static_cast<size_t>(p - m_buffer.get()); }
     // Reads the next block when everything is consumed; false at the end of the data.
     Result<bool> refill();
 
 private:
     ByteSource& m_source;
-    std::vector<uint8_t> m_buffer;
+    // Never read beyond m_end, so never cleared: a small entry's block costs only its allocation.
+    std::unique_ptr<uint8_t[]> m_buffer;
+    size_t m_size;
     size_t m_pos = 0;
     size_t m_end = 0;
     bool m_at_end = false;

@@ -187,8 +187,8 @@ uint32_t lookup(BitWindow<BitOrder::lsb_first>& bits, const uint32_t* table, uns
 template<Variant variant> class InflateDecoder final : public Decoder {
 public:
     explicit InflateDecoder(InputBuffer& input)
-        : m_input(input), m_bits(input), m_buffer(buffer_size), m_litlen(litlen_table_size),
-          m_distance(distance_table_size)
+        : m_input(input), m_bits(input), m_buffer(std::make_unique_for_overwrite<uint8_t[]>(buffer_size)),
+          m_litlen(litlen_table_size), m_distance(distance_table_size)
     {
     }
 
@@ -198,13 +198,13 @@ public:
             if (m_state == State::done)
                 return 0;
             if (m_write >= window_size + chunk_size) {
-                std::memmove(m_buffer.data(), m_buffer.data() + m_write - window_size, window_size);
+                std::memmove(m_buffer.get(), m_buffer.get() + m_write - window_size, window_size);
                 m_read = m_write = window_size;
             }
             TRY(decode(window_size + chunk_size));
         }
         size_t count = std::min(out.size(), m_write - m_read);
-        std::memcpy(out.data(), m_buffer.data() + m_read, count);
+        std::memcpy(out.data(), m_buffer.get() + m_read, count);
         m_read += count;
         return count;
     }
@@ -361,7 +361,7 @@ private:
             if (bytes.empty())
                 return fail(reader_text::truncated_data);
             size_t count = std::min({bytes.size(), m_stored_left, limit - m_write});
-            std::memcpy(m_buffer.data() + m_write, bytes.data(), count);
+            std::memcpy(m_buffer.get() + m_write, bytes.data(), count);
             m_input.consume(count);
             m_write += count;
             m_stored_left -= count;
@@ -401,7 +401,7 @@ private:
 
     Outcome decode_fast(size_t limit)
     {
-        uint8_t* const start = m_buffer.data();
+        uint8_t* const start = m_buffer.get();
         uint8_t* out = start + m_write;
         uint8_t* const stop = start + limit;
         const uint8_t* in = m_input.pos();
@@ -480,7 +480,7 @@ private:
     // or run past the end of the data.
     Result<void> decode_careful(size_t limit)
     {
-        uint8_t* const start = m_buffer.data();
+        uint8_t* const start = m_buffer.get();
         uint8_t* out = start + m_write;
         auto done = [&] { m_write = static_cast<size_t>(out - start); };
         if (!refill()) {
@@ -527,7 +527,9 @@ private:
 
     InputBuffer& m_input;
     BitReader<BitOrder::lsb_first> m_bits;
-    std::vector<uint8_t> m_buffer;
+    // Only what has been written is ever read (a match reaches no further back), so it is never
+    // cleared.
+    std::unique_ptr<uint8_t[]> m_buffer;
     std::vector<uint32_t> m_litlen;
     std::vector<uint32_t> m_distance;
     size_t m_read = 0;

@@ -150,7 +150,7 @@ TEST(UnpackSchedule, DecoderMemoryInUseStaysWithinTheLimitAndALargeRequestRunsAl
     std::atomic<uint64_t> most{0};
     std::atomic<bool> large_shared{false};
     auto take = [&](uint64_t bytes) {
-        schedule.reserve(bytes);
+        auto held = schedule.reserve(bytes);
         uint64_t now = in_use += bytes;
         uint64_t seen = most;
         while (now > seen && !most.compare_exchange_weak(seen, now)) { }
@@ -158,7 +158,6 @@ TEST(UnpackSchedule, DecoderMemoryInUseStaysWithinTheLimitAndALargeRequestRunsAl
             large_shared = true;
         std::this_thread::yield();
         in_use -= bytes;
-        schedule.release(bytes);
     };
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {

@@ -199,4 +199,32 @@ TEST(PortableUnpack, FailuresNameTheirStepAndLeaveTheTargetAsItWas)
     }
 }
 
+TEST(PortableUnpack, AFolderMovedInWholeGoesBackWhenALaterEntryCannotMove)
+{
+    // "new" is not in the target: it moves in with one rename. "taken" then cannot replace the
+    // folder of that name, and the target must end as it was, without "new".
+    TempDir dir;
+    auto target = dir / "target";
+    test::write_file(target / "taken" / "kept.txt", "the user's");
+    ZipWriter writer;
+    writer.add(ZipWriter::stored("new/", ""));
+    writer.add(ZipWriter::stored("new/a.txt", "a"));
+    writer.add(ZipWriter::stored("new/sub/b.txt", "b"));
+    writer.add(ZipWriter::stored("taken", "a file where a folder is"));
+    writer.write(dir / "package.zip");
+    const auto before = tree(dir.path());
+
+    auto done = unpack_portable_archive(dir / "package.zip", target);
+    ASSERT_FALSE(done.has_value());
+    EXPECT_EQ(done.error().text.rfind("写入文件失败（" + (target / "taken").string() + "）：", 0), 0u)
+        << done.error().text;
+    EXPECT_EQ(tree(dir.path()), before);
+
+    // Without the obstacle the same archive goes in whole.
+    fs::remove_all(target / "taken");
+    ASSERT_TRUE(unpack_portable_archive(dir / "package.zip", target).has_value());
+    EXPECT_EQ(test::read_file(target / "new/sub/b.txt"), "b");
+    EXPECT_EQ(test::read_file(target / "taken"), "a file where a folder is");
+}
+
 } // namespace velmora
