@@ -71,6 +71,44 @@ void ExtractWriter::write(std::span<uint8_t> block, size_t used)
 
 void ExtractWriter::close_file() { push(Job{Step::close, {}, {}}); }
 
+void ExtractWriter::write_file_now(
+    Components file, bool executable, fs::path shown, size_t entry, std::span<uint8_t> block, size_t used)
+{
+    std::unique_lock guard(m_lock);
+    m_idle.wait(guard, [&] { return m_jobs.empty() && !m_busy; });
+    // Busy, and nothing queued: the writer's thread waits for a job, so its state is this thread's.
+    m_busy = true;
+    bool skip = m_error.has_value();
+    guard.unlock();
+    Result<void> done;
+    if (!skip) {
+        m_entry = entry;
+        Job create{Step::create, std::move(file), std::move(shown)};
+        create.executable = executable;
+        Job write{Step::write, {}, {}};
+        write.data = block.data();
+        write.used = used;
+        done = perform(create);
+        if (done)
+            done = perform(write);
+        // Closed whether or not the write went through: nothing more comes for this file.
+        if (m_file) {
+            auto closed = perform(Job{Step::close, {}, {}});
+            if (done)
+                done = closed;
+        }
+    }
+    guard.lock();
+    if (!done && !m_error) {
+        m_error = done.error();
+        m_failed_entry = entry;
+    }
+    m_free.push_back(block.data());
+    m_has_free.notify_one();
+    m_busy = false;
+    m_idle.notify_all();
+}
+
 bool ExtractWriter::failed() const
 {
     std::lock_guard guard(m_lock);

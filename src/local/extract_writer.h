@@ -46,6 +46,11 @@ public:
     void write(std::span<uint8_t> block, size_t used);
     // Closes the file being written.
     void close_file();
+    // create_file, write and close_file of a whole file in one block, done by the calling thread
+    // once the writer's thread has done all it was asked before: a small file costs no hand-over.
+    // The block is free again afterwards.
+    void write_file_now(Components file, bool executable, std::filesystem::path shown, size_t entry,
+        std::span<uint8_t> block, size_t used);
 
     // True once a step has failed: the caller may stop early; finish() says why.
     bool failed() const;

@@ -1,6 +1,7 @@
 #include "local/portable_extract.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -29,31 +30,42 @@ constexpr size_t max_threads = 16;
 // Decoder memory per thread. An entry whose decoder needs more (a large LZMA dictionary) takes it
 // from the other threads' shares, waiting for them, or runs alone when it needs more than all.
 constexpr uint64_t memory_per_thread = 64 * 1024 * 1024;
+// Entries of one folder a thread takes at once (see folder_runs).
+constexpr size_t run_length = 16;
 
 // Entries are decoded in 8 KiB chunks into the writer's larger blocks: a write costs about as much
 // as decoding 8 KiB, and the writer's thread does it while the next chunks are decoded.
 constexpr size_t copy_chunk = 8 * 1024;
 
-// Decodes one entry into the writer's blocks; a failure of the writer stops it early.
-Result<void> copy_entry(zip::EntryReader& reader, ExtractWriter& writer)
+// Decodes one file entry into the writer's blocks. One that ends within its first block (most
+// entries) is written at once by this thread; a longer one goes to the writer's thread block by
+// block while the next are decoded. A failure of the writer stops it early.
+Result<void> unpack_file(zip::EntryReader& reader, ExtractWriter& writer, const PlannedEntry& entry, size_t index)
 {
+    bool handed_over = false;
     for (;;) {
         auto block = writer.take_block();
         size_t filled = 0;
-        while (block.size() - filled >= copy_chunk) {
-            auto count = reader.read(block.subspan(filled, copy_chunk));
-            if (!count) {
-                writer.write(block, filled);
-                return fail(texts::portable_copy_failed, count.error().text);
-            }
-            if (*count == 0) {
-                writer.write(block, filled);
-                return {};
-            }
-            filled += *count;
+        Result<size_t> count = 0;
+        bool ended = false;
+        while (!ended && block.size() - filled >= copy_chunk) {
+            count = reader.read(block.subspan(filled, copy_chunk));
+            ended = !count || *count == 0;
+            filled += count.value_or(0);
         }
-        writer.write(block, filled);
-        if (writer.failed())
+        if (ended && !handed_over) {
+            writer.write_file_now(entry.written.components, entry.executable, entry.shown, index, block, filled);
+        } else {
+            if (!handed_over)
+                writer.create_file(entry.written.components, entry.executable, entry.shown, index);
+            handed_over = true;
+            writer.write(block, filled);
+            if (ended && count)
+                writer.close_file();
+        }
+        if (!count)
+            return fail(texts::portable_copy_failed, count.error().text);
+        if (ended || writer.failed())
             return {};
     }
 }
@@ -89,51 +101,58 @@ size_t thread_count(size_t asked, const std::vector<PlannedEntry>& plan)
     return std::clamp<size_t>(files, 1, threads);
 }
 
-// One thread's part: entries taken from the schedule in turn, each decoded by this thread into
+// One thread's part: runs taken from the schedule in turn, each entry decoded by this thread into
 // its own writer, which works through them in the same order while the next bytes are decoded.
+// After a failure the thread goes on with what the schedule still has (the entries before it),
+// with a new writer when the old one failed.
 void unpack_entries(const zip::Archive& archive, const std::vector<PlannedEntry>& plan,
     const platform::FolderHandle& content, UnpackSchedule& schedule)
 {
-    ExtractWriter writer(content);
+    std::optional<ExtractWriter> writer(std::in_place, content);
     // What the writer failed at came first: it is behind the decoding, never ahead.
     auto writer_failed = [&] {
-        auto finished = writer.finish();
+        auto finished = writer->finish();
         if (!finished)
-            schedule.fail(writer.failed_entry(), finished.error());
+            schedule.fail(writer->failed_entry(), finished.error());
         return !finished;
     };
-    while (!writer.failed()) {
-        auto index = schedule.next();
-        if (!index)
-            break;
-        const PlannedEntry& entry = plan[*index];
-        auto reader = archive.open_entry(*index);
+    // False when the entry failed; the failure is recorded.
+    auto unpack = [&](size_t index) {
+        const PlannedEntry& entry = plan[index];
+        auto reader = archive.open_entry(index);
         if (!reader) {
             if (!writer_failed())
-                schedule.fail(*index, fail(texts::portable_entry_failed, reader.error().text).value());
-            return;
+                schedule.fail(index, fail(texts::portable_entry_failed, reader.error().text).value());
+            return false;
         }
         if (entry.kind == PlannedEntry::Kind::skip)
-            continue;
+            return true;
         if (entry.kind == PlannedEntry::Kind::folder) {
-            writer.make_folders(entry.written.components, *index);
-            continue;
+            writer->make_folders(entry.written.components, index);
+            return true;
         }
         Result<void> copied;
         {
             auto memory = schedule.reserve(reader->memory());
-            if (schedule.stopped_before(*index))
-                break;
-            writer.create_file(entry.written.components, entry.executable, entry.shown, *index);
             zip::EntryReader decoding = std::move(*reader); // its decoder's memory goes before the reservation
-            copied = copy_entry(decoding, writer);
+            copied = unpack_file(decoding, *writer, entry, index);
         }
         if (!copied) {
             if (!writer_failed())
-                schedule.fail(*index, copied.error());
-            return;
+                schedule.fail(index, copied.error());
+            return false;
         }
-        writer.close_file();
+        return true;
+    };
+    while (auto run = schedule.next_run()) {
+        for (size_t index : *run) {
+            if (writer->failed() || schedule.stopped_before(index) || !unpack(index))
+                break;
+        }
+        if (writer->failed()) {
+            writer_failed();
+            writer.emplace(content);
+        }
     }
     writer_failed();
 }
@@ -170,7 +189,7 @@ Result<void> unpack_portable_archive(const fs::path& archive_path, const fs::pat
     auto staging = TRY(ExtractStaging::make(target, *target_folder));
     auto plan = plan_entries(*archive, target);
     size_t workers = entries_collide(plan) ? 1 : thread_count(threads, plan);
-    UnpackSchedule schedule(plan.size(), workers * memory_per_thread);
+    UnpackSchedule schedule(folder_runs(plan, run_length), workers * memory_per_thread);
     {
         std::vector<std::thread> others;
         for (size_t i = 1; i < workers; ++i) {

@@ -58,4 +58,37 @@ bool entries_collide(const std::vector<PlannedEntry>& plan)
     return false;
 }
 
+std::vector<std::vector<size_t>> folder_runs(const std::vector<PlannedEntry>& plan, size_t run_length)
+{
+    // Each folder's runs, the folders in the order the directory first names them.
+    std::unordered_map<std::string, size_t> folder_of_parent;
+    std::vector<std::vector<std::vector<size_t>>> folders;
+    for (size_t index = 0; index < plan.size(); ++index) {
+        std::string parent;
+        const auto& parts = plan[index].written.components;
+        for (size_t i = 0; i + 1 < parts.size(); ++i)
+            parent.append(parts[i]).push_back('/');
+        auto [it, added] = folder_of_parent.try_emplace(parent, folders.size());
+        if (added)
+            folders.emplace_back();
+        auto& runs = folders[it->second];
+        if (runs.empty() || runs.back().size() == run_length)
+            runs.emplace_back();
+        runs.back().push_back(index);
+    }
+    std::vector<std::vector<size_t>> order;
+    for (size_t turn = 0;; ++turn) {
+        bool any = false;
+        for (auto& runs : folders) {
+            if (turn < runs.size()) {
+                order.push_back(std::move(runs[turn]));
+                any = true;
+            }
+        }
+        if (!any)
+            break;
+    }
+    return order;
+}
+
 } // namespace velmora

@@ -26,4 +26,10 @@ std::vector<PlannedEntry> plan_entries(const zip::Archive& archive, const std::f
 // archive is unpacked one entry after the other.
 bool entries_collide(const std::vector<PlannedEntry>& plan);
 
+// The entries' indexes in runs of up to `run_length` entries of one folder, in directory order within
+// a run, with the runs of different folders taking turns: threads that take runs in this order
+// write each in a folder of its own, instead of waiting on one another (a new name locks its
+// folder), and each keeps its folder open from one entry to the next.
+std::vector<std::vector<size_t>> folder_runs(const std::vector<PlannedEntry>& plan, size_t run_length);
+
 } // namespace velmora

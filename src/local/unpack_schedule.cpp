@@ -1,17 +1,27 @@
 #include "local/unpack_schedule.h"
 
+#include <algorithm>
+
 namespace velmora {
 
-UnpackSchedule::UnpackSchedule(size_t entry_count, uint64_t memory_limit) : m_count(entry_count), m_limit(memory_limit)
+UnpackSchedule::UnpackSchedule(std::vector<std::vector<size_t>> runs, uint64_t memory_limit)
+    : m_runs(std::move(runs)), m_limit(memory_limit)
 {
 }
 
-std::optional<size_t> UnpackSchedule::next()
+std::optional<std::vector<size_t>> UnpackSchedule::next_run()
 {
     std::lock_guard guard(m_lock);
-    if (m_next >= m_count || (m_failed_entry && m_next > *m_failed_entry))
-        return std::nullopt;
-    return m_next++;
+    while (m_next < m_runs.size()) {
+        auto run = std::move(m_runs[m_next++]);
+        if (m_failed_entry) {
+            auto after = std::upper_bound(run.begin(), run.end(), *m_failed_entry);
+            run.erase(after, run.end());
+        }
+        if (!run.empty())
+            return run;
+    }
+    return std::nullopt;
 }
 
 bool UnpackSchedule::stopped_before(size_t entry) const

@@ -4,21 +4,24 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "base/result.h"
 
 namespace velmora {
 
-// What the threads that unpack one archive share: which entry comes next (directory order), the
-// decoder memory they may hold at once, and the first failure. A failure at an entry ends the
-// handing out of later entries, while the earlier ones still run: so the failure reported is the
-// one an unpacking entry by entry would have stopped at.
+// What the threads that unpack one archive share: which run of entries comes next, the decoder
+// memory they may hold at once, and the failure of the earliest entry. Runs are handed out in
+// the order given, not the directory's; but a failure at an entry ends the handing out of later
+// entries only, and every earlier one still runs: so the failure reported is the one an unpacking
+// entry by entry, in directory order, would have stopped at.
 class UnpackSchedule {
 public:
-    UnpackSchedule(size_t entry_count, uint64_t memory_limit);
+    // `runs`: every entry's index once, each run in increasing order.
+    UnpackSchedule(std::vector<std::vector<size_t>> runs, uint64_t memory_limit);
 
-    // The next entry to unpack; nullopt once there is none, or a failure came before it.
-    std::optional<size_t> next();
+    // The next run, less the entries after a failure; nullopt once there is none left.
+    std::optional<std::vector<size_t>> next_run();
     // Whether a failure at an earlier entry makes the work on `entry` pointless.
     bool stopped_before(size_t entry) const;
 
@@ -50,8 +53,8 @@ private:
 
     mutable std::mutex m_lock;
     std::condition_variable m_memory_freed;
+    std::vector<std::vector<size_t>> m_runs;
     size_t m_next = 0;
-    size_t m_count;
     uint64_t m_limit;
     uint64_t m_used = 0;
     uint64_t m_tickets = 0;

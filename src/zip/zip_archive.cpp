@@ -321,7 +321,7 @@ EntryReader::EntryReader(EntryReader&&) noexcept = default;
 EntryReader& EntryReader::operator=(EntryReader&&) noexcept = default;
 EntryReader::~EntryReader() = default;
 
-uint64_t EntryReader::memory() const
+uint64_t EntryReader::memory()
 {
     State& s = *m_state;
     // The first block of input, which the decoder reads first anyway; a failure to read it is

@@ -72,7 +72,7 @@ public:
 
     // An upper bound of the memory its decoder will take, from the header at the start of the
     // entry's data (a large LZMA dictionary, a Zstandard window): known before the first read.
-    uint64_t memory() const;
+    uint64_t memory();
 
     struct State;
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "local/portable_extract.h"
+#include "local/unpack_plan.h"
 #include "local/unpack_schedule.h"
 #include "zip/zip_test_support.h"
 
@@ -114,9 +115,10 @@ TEST(ParallelUnpack, EveryFixtureAndSeedComesOutAsOnOneThread)
 
 TEST(ParallelUnpack, TheFailureReportedIsTheFirstInDirectoryOrder)
 {
-    // Entry 150 is large, with a wrong CRC found only at its end; entry 153, of a method nobody
-    // decodes, fails as soon as a thread opens it, long before entry 150 is through. Reported is
-    // the one that comes first in the directory, whichever failed first.
+    // Entry 150 is large, with a wrong CRC found only at its end; entry 163 (another folder, so
+    // another thread), of a method nobody decodes, fails as soon as a thread opens it, long before
+    // entry 150 is through. Reported is the one that comes first in the directory, whichever
+    // failed first.
     TempDir dir;
     auto zip = many_entries(200);
     std::string large = test::sample_content(24 * 1024 * 1024, 5);
@@ -130,8 +132,8 @@ TEST(ParallelUnpack, TheFailureReportedIsTheFirstInDirectoryOrder)
         copy.entry(unknown_method).method = 98;
         copy.write(path);
     };
-    write_with(150, 153, dir / "crc-first.zip");
-    write_with(153, 150, dir / "method-first.zip");
+    write_with(150, 163, dir / "crc-first.zip");
+    write_with(163, 150, dir / "method-first.zip");
     for (int round = 0; round < 3; ++round) {
         auto crc_first = unpack(dir / "crc-first.zip", dir / ("a" + std::to_string(round)), many_threads);
         EXPECT_EQ(crc_first.result, "解压写入失败：CRC error");
@@ -145,7 +147,7 @@ TEST(ParallelUnpack, TheFailureReportedIsTheFirstInDirectoryOrder)
 TEST(UnpackSchedule, DecoderMemoryInUseStaysWithinTheLimitAndALargeRequestRunsAlone)
 {
     constexpr uint64_t limit = 100;
-    UnpackSchedule schedule(0, limit);
+    UnpackSchedule schedule({}, limit);
     std::atomic<uint64_t> in_use{0};
     std::atomic<uint64_t> most{0};
     std::atomic<bool> large_shared{false};
@@ -173,18 +175,61 @@ TEST(UnpackSchedule, DecoderMemoryInUseStaysWithinTheLimitAndALargeRequestRunsAl
     EXPECT_EQ(most, 250u); // the large requests were granted, alone
 }
 
-TEST(UnpackSchedule, AFailureEndsTheLaterEntriesAndTheEarliestStays)
+TEST(ParallelUnpack, EntriesBeforeAFailureStillRunWhenEveryThreadHasFailedLater)
 {
-    UnpackSchedule schedule(10, 1);
-    for (size_t expected = 0; expected < 6; ++expected)
-        EXPECT_EQ(schedule.next(), expected);
+    // Folder x holds entries 0-31 (two runs), y 32-47, z 48-63; runs go out as x[0-15], y, z,
+    // x[16-31]. On two threads, y fails late (a large entry 40, shorter than its recorded size)
+    // and z at once (entry 50, unknown method): both threads have failed before x[16-31] goes out,
+    // whose entry 20 (wrong CRC) fails too, and first in directory order.
+    TempDir dir;
+    ZipWriter zip;
+    for (size_t i = 0; i < 64; ++i) {
+        std::string folder = i < 32 ? "x" : i < 48 ? "y" : "z";
+        std::string content = i == 40 ? test::sample_content(24 * 1024 * 1024, 3) : "entry " + std::to_string(i);
+        auto entry = ZipWriter::stored(folder + "/" + std::to_string(i) + ".txt", content);
+        if (i == 40) {
+            entry.data = deflated(content);
+            entry.method = 8;
+        }
+        zip.add(std::move(entry));
+    }
+    zip.entry(20).crc ^= 1;
+    zip.entry(40).size += 1;
+    zip.entry(50).method = 98;
+    zip.write(dir / "three.zip");
+    for (int round = 0; round < 3; ++round) {
+        auto outcome = unpack(dir / "three.zip", dir / ("t" + std::to_string(round)), 2);
+        EXPECT_EQ(outcome.result, "解压写入失败：CRC error");
+        EXPECT_TRUE(outcome.tree.empty());
+    }
+}
+
+TEST(UnpackPlan, RunsOfOneFolderTakeTurnsWithTheOtherFolders)
+{
+    auto planned = [](std::vector<std::string> parts) {
+        PlannedEntry entry;
+        entry.kind = PlannedEntry::Kind::file;
+        entry.written.components = std::move(parts);
+        return entry;
+    };
+    std::vector<PlannedEntry> plan{planned({"a", "1"}), planned({"a", "2"}), planned({"a", "3"}), planned({"b", "1"}),
+        planned({"top"}), planned({"b", "2"}), planned({"a", "sub", "1"})};
+    EXPECT_EQ(folder_runs(plan, 2), (std::vector<std::vector<size_t>>{{0, 1}, {3, 5}, {4}, {6}, {2}}));
+}
+
+TEST(UnpackSchedule, AFailureLeavesOnlyTheEarlierEntriesToHandOut)
+{
+    UnpackSchedule schedule({{0, 1, 2}, {6, 7, 8}, {3, 4, 5}, {9}}, 1);
+    EXPECT_EQ(schedule.next_run(), (std::vector<size_t>{0, 1, 2}));
+    EXPECT_EQ(schedule.next_run(), (std::vector<size_t>{6, 7, 8}));
+    schedule.fail(7, Error{"at 7"});
+    schedule.fail(8, Error{"at 8"});
+    EXPECT_FALSE(schedule.stopped_before(7));
+    EXPECT_TRUE(schedule.stopped_before(8));
+    EXPECT_EQ(schedule.next_run(), (std::vector<size_t>{3, 4, 5})); // earlier than the failure: still to run
     schedule.fail(4, Error{"at 4"});
-    schedule.fail(5, Error{"at 5"});
-    EXPECT_EQ(schedule.next(), std::nullopt);
-    EXPECT_FALSE(schedule.stopped_before(4));
-    EXPECT_TRUE(schedule.stopped_before(5));
-    schedule.fail(2, Error{"at 2"});
-    EXPECT_EQ(schedule.failure()->text, "at 2");
+    EXPECT_EQ(schedule.next_run(), std::nullopt); // {9} is after it
+    EXPECT_EQ(schedule.failure()->text, "at 4");
 }
 
 } // namespace velmora

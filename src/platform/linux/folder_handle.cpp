@@ -112,13 +112,21 @@ Result<NewFile> FolderHandle::create_file(std::string_view name, bool executable
     if (!is_component(name))
         return system_failure(EINVAL);
     auto text = c_name(name);
-    // Whatever non-folder is there goes first: a link is replaced, never followed.
-    if (auto there = kind(name); there == Kind::file || there == Kind::other)
-        ::unlinkat(m_state->fd, text.c_str(), 0);
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     auto state = std::make_unique<NewFile::State>();
-    state->fd = ::openat(m_state->fd, text.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    state->fd = ::openat(m_state->fd, text.c_str(), flags, 0644);
+    int code = errno;
+    // Whatever non-folder is there goes first: a link is replaced, never followed. Looked at only
+    // when something is there: a new folder's files cost no extra call.
+    if (state->fd < 0 && code == EEXIST) {
+        if (auto there = kind(name); there == Kind::file || there == Kind::other) {
+            ::unlinkat(m_state->fd, text.c_str(), 0);
+            state->fd = ::openat(m_state->fd, text.c_str(), flags, 0644);
+            code = errno;
+        }
+    }
     if (state->fd < 0)
-        return system_failure(errno);
+        return system_failure(code);
     // Exactly these modes, whatever the umask: never set-uid, set-gid or anything an archive asks.
     if (::fchmod(state->fd, executable ? 0755 : 0644) != 0)
         return system_failure(errno);
