@@ -199,12 +199,15 @@ Archive::~Archive() = default;
 
 tl::expected<Archive, Archive::OpenError> Archive::open(const std::filesystem::path& path)
 {
-    auto bytes = platform::ReadOnlyFile::open(path);
-    if (!bytes)
-        return tl::unexpected(OpenError{FailedStep::open_file, bytes.error().text});
+    // The C library's description of a failed opening, on every system alike.
     std::FILE* file = platform::open_file(path, platform::OpenMode::read);
     if (!file)
         return tl::unexpected(OpenError{FailedStep::open_file, std::strerror(errno)});
+    auto bytes = platform::ReadOnlyFile::open(path);
+    if (!bytes) {
+        std::fclose(file);
+        return tl::unexpected(OpenError{FailedStep::open_file, bytes.error().text});
+    }
     auto handle = std::make_unique<Handle>();
     handle->bytes = std::make_unique<FileBytes>(std::move(*bytes));
     zip_error_t error;
