@@ -30,8 +30,10 @@ constexpr size_t max_threads = 16;
 // Decoder memory per thread. An entry whose decoder needs more (a large LZMA dictionary) takes it
 // from the other threads' shares, waiting for them, or runs alone when it needs more than all.
 constexpr uint64_t memory_per_thread = 64 * 1024 * 1024;
-// Entries of one folder a thread takes at once (see folder_runs).
+// Entries of one folder a thread takes at once (see folder_runs): up to 16, or up to a few blocks
+// of the writer's.
 constexpr size_t run_length = 16;
+constexpr uint64_t run_bytes = 1024 * 1024;
 
 // Entries are decoded in 8 KiB chunks into the writer's larger blocks: a write costs about as much
 // as decoding 8 KiB, and the writer's thread does it while the next chunks are decoded.
@@ -189,7 +191,7 @@ Result<void> unpack_portable_archive(const fs::path& archive_path, const fs::pat
     auto staging = TRY(ExtractStaging::make(target, *target_folder));
     auto plan = plan_entries(*archive, target);
     size_t workers = entries_collide(plan) ? 1 : thread_count(threads, plan);
-    UnpackSchedule schedule(folder_runs(plan, run_length), workers * memory_per_thread);
+    UnpackSchedule schedule(folder_runs(plan, run_length, run_bytes), workers * memory_per_thread);
     {
         std::vector<std::thread> others;
         for (size_t i = 1; i < workers; ++i) {

@@ -28,6 +28,7 @@ std::vector<PlannedEntry> plan_entries(const zip::Archive& archive, const fs::pa
         planned.kind = planned.written.folder ? PlannedEntry::Kind::folder : PlannedEntry::Kind::file;
         planned.shown = target / *relative;
         planned.executable = entry.owner_executable;
+        planned.size = entry.size;
     }
     return plan;
 }
@@ -58,11 +59,16 @@ bool entries_collide(const std::vector<PlannedEntry>& plan)
     return false;
 }
 
-std::vector<std::vector<size_t>> folder_runs(const std::vector<PlannedEntry>& plan, size_t run_length)
+std::vector<std::vector<size_t>> folder_runs(
+    const std::vector<PlannedEntry>& plan, size_t run_length, uint64_t run_bytes)
 {
     // Each folder's runs, the folders in the order the directory first names them.
+    struct Folder {
+        std::vector<std::vector<size_t>> runs;
+        uint64_t open_run_bytes = 0;
+    };
     std::unordered_map<std::string, size_t> folder_of_parent;
-    std::vector<std::vector<std::vector<size_t>>> folders;
+    std::vector<Folder> folders;
     for (size_t index = 0; index < plan.size(); ++index) {
         std::string parent;
         const auto& parts = plan[index].written.components;
@@ -71,17 +77,20 @@ std::vector<std::vector<size_t>> folder_runs(const std::vector<PlannedEntry>& pl
         auto [it, added] = folder_of_parent.try_emplace(parent, folders.size());
         if (added)
             folders.emplace_back();
-        auto& runs = folders[it->second];
-        if (runs.empty() || runs.back().size() == run_length)
-            runs.emplace_back();
-        runs.back().push_back(index);
+        auto& folder = folders[it->second];
+        if (folder.runs.empty() || folder.runs.back().size() == run_length || folder.open_run_bytes >= run_bytes) {
+            folder.runs.emplace_back();
+            folder.open_run_bytes = 0;
+        }
+        folder.runs.back().push_back(index);
+        folder.open_run_bytes += plan[index].size;
     }
     std::vector<std::vector<size_t>> order;
     for (size_t turn = 0;; ++turn) {
         bool any = false;
-        for (auto& runs : folders) {
-            if (turn < runs.size()) {
-                order.push_back(std::move(runs[turn]));
+        for (auto& folder : folders) {
+            if (turn < folder.runs.size()) {
+                order.push_back(std::move(folder.runs[turn]));
                 any = true;
             }
         }

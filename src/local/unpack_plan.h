@@ -16,6 +16,7 @@ struct PlannedEntry {
     ExtractStaging::Entry written; // the components below the target
     std::filesystem::path shown; // where it goes in the target, for texts
     bool executable = false;
+    uint64_t size = 0; // the recorded size of its content
 };
 
 // Every entry of the archive, in directory order.
@@ -26,10 +27,12 @@ std::vector<PlannedEntry> plan_entries(const zip::Archive& archive, const std::f
 // archive is unpacked one entry after the other.
 bool entries_collide(const std::vector<PlannedEntry>& plan);
 
-// The entries' indexes in runs of up to `run_length` entries of one folder, in directory order within
-// a run, with the runs of different folders taking turns: threads that take runs in this order
-// write each in a folder of its own, instead of waiting on one another (a new name locks its
-// folder), and each keeps its folder open from one entry to the next.
-std::vector<std::vector<size_t>> folder_runs(const std::vector<PlannedEntry>& plan, size_t run_length);
+// The entries' indexes in runs of one folder's entries, in directory order within a run, with the
+// runs of different folders taking turns: threads that take runs in this order write each in a
+// folder of its own, instead of waiting on one another (a new name locks its folder), and each
+// keeps its folder open from one entry to the next. A run ends after `run_length` entries, or
+// after the entry that brings its content to `run_bytes`, so that large files go out one by one.
+std::vector<std::vector<size_t>> folder_runs(
+    const std::vector<PlannedEntry>& plan, size_t run_length, uint64_t run_bytes);
 
 } // namespace velmora

@@ -206,15 +206,19 @@ TEST(ParallelUnpack, EntriesBeforeAFailureStillRunWhenEveryThreadHasFailedLater)
 
 TEST(UnpackPlan, RunsOfOneFolderTakeTurnsWithTheOtherFolders)
 {
-    auto planned = [](std::vector<std::string> parts) {
+    auto planned = [](std::vector<std::string> parts, uint64_t size = 10) {
         PlannedEntry entry;
         entry.kind = PlannedEntry::Kind::file;
         entry.written.components = std::move(parts);
+        entry.size = size;
         return entry;
     };
     std::vector<PlannedEntry> plan{planned({"a", "1"}), planned({"a", "2"}), planned({"a", "3"}), planned({"b", "1"}),
         planned({"top"}), planned({"b", "2"}), planned({"a", "sub", "1"})};
-    EXPECT_EQ(folder_runs(plan, 2), (std::vector<std::vector<size_t>>{{0, 1}, {3, 5}, {4}, {6}, {2}}));
+    EXPECT_EQ(folder_runs(plan, 2, 1000), (std::vector<std::vector<size_t>>{{0, 1}, {3, 5}, {4}, {6}, {2}}));
+    // Large files of one folder go out one by one, to as many threads.
+    std::vector<PlannedEntry> large{planned({"1"}, 5000), planned({"2"}, 5000), planned({"3"}, 10), planned({"4"}, 10)};
+    EXPECT_EQ(folder_runs(large, 16, 1000), (std::vector<std::vector<size_t>>{{0}, {1}, {2, 3}}));
 }
 
 TEST(UnpackSchedule, AFailureLeavesOnlyTheEarlierEntriesToHandOut)
