@@ -6,18 +6,17 @@ namespace velmora::zip {
 
 namespace {
 
+// The decoder's own state comes on top of the dictionary; a stream that needs more memory than
+// that fails with liblzma's memory-limit error.
+constexpr uint64_t memory_limit = max_lzma_dictionary + (uint64_t(16) << 20);
+
 // Method 95: one .xz stream, with its own integrity check.
 class XzDecoder final : public LiblzmaDecoder {
 public:
     using LiblzmaDecoder::LiblzmaDecoder;
 
 private:
-    // The decoder's own state comes on top of the dictionary; a stream that needs more memory than
-    // that fails with liblzma's memory-limit error.
-    Result<void> start() override
-    {
-        return check(lzma_stream_decoder(&m_stream, max_lzma_dictionary + (uint64_t(16) << 20), 0));
-    }
+    Result<void> start() override { return check(lzma_stream_decoder(&m_stream, memory_limit, 0)); }
 };
 
 } // namespace
@@ -44,7 +43,8 @@ uint64_t xz_memory(std::span<const uint8_t> head, uint64_t)
         return unreadable;
     uint64_t memory = lzma_raw_decoder_memusage(filters);
     lzma_filters_free(filters, nullptr);
-    return memory == UINT64_MAX ? unreadable : memory;
+    // Past the limit the decoder refuses the block before it takes its dictionary.
+    return memory == UINT64_MAX || memory > memory_limit ? unreadable : memory;
 }
 
 } // namespace velmora::zip

@@ -64,9 +64,12 @@ TEST(DecoderMemory, ComesFromTheHeadersDictionaryOrWindow)
         {"LZMA, 64 MiB dictionary", 14, lzma_header(64 * MiB), 100 * MiB, 64 * MiB, 80 * MiB},
         {"LZMA, the dictionary cut to the content", 14, lzma_header(64 * MiB), 10 * KiB, 0, 1 * MiB},
         {"LZMA, no header", 14, "\x10", 100 * MiB, 0, 1 * MiB},
+        {"LZMA, a 4 GiB dictionary held to 1.5 GiB", 14, lzma_header(0xFFFFFFFF), 3072 * MiB, 1536 * MiB, 1600 * MiB},
         // Dictionary byte 38: 2 << (38 / 2 + 11) = 2 GiB; 26: 2 << 24 = 32 MiB.
         {"XZ, 32 MiB dictionary", 95, xz_head(26), 100 * MiB, 32 * MiB, 40 * MiB},
-        {"XZ, 2 GiB dictionary", 95, xz_head(38), 100 * MiB, 2048 * MiB, 2100 * MiB},
+        {"XZ, 1 GiB dictionary", 95, xz_head(36), 100 * MiB, 1024 * MiB, 1100 * MiB},
+        // Past 1.5 GiB the decoder fails at once, taking next to nothing.
+        {"XZ, 2 GiB dictionary", 95, xz_head(38), 100 * MiB, 0, 1 * MiB},
         {"XZ, damaged block header", 95, xz_head(26).substr(0, 20) + "xxxx", 100 * MiB, 0, 1 * MiB},
         {"Zstandard, 8 MiB window", 93, zstd_head(0x00, "\x68"), 100 * MiB, 8 * MiB, 9 * MiB},
         {"Zstandard, window past the limit", 93, zstd_head(0x00, "\xF8"), 100 * MiB, 128 * MiB, 129 * MiB},
