@@ -106,11 +106,13 @@ Result<void> ExtractStaging::move_into(
 
     // A top folder the target does not have yet goes over whole, in one rename, however many
     // entries it holds: the usual first install is a handful of renames.
-    std::set<std::string> whole;
+    // Each top name is looked at once, however many entries lie below it.
+    std::set<std::string> whole, present;
     for (auto& entry : entries) {
         const auto& top = entry.components.front();
-        if ((entry.folder || entry.components.size() > 1) && target.kind(top) == FolderHandle::Kind::missing)
-            whole.insert(top);
+        if (!(entry.folder || entry.components.size() > 1) || whole.contains(top) || present.contains(top))
+            continue;
+        (target.kind(top) == FolderHandle::Kind::missing ? whole : present).insert(top);
     }
 
     auto moved = [&]() -> Result<void> {

@@ -11,7 +11,8 @@ namespace fs = std::filesystem;
 ExtractWriter::ExtractWriter(const platform::FolderHandle& staging) : m_staging(staging)
 {
     for (size_t i = 0; i < block_count; ++i) {
-        m_blocks.push_back(std::make_unique<uint8_t[]>(block_size));
+        // Not cleared: only what a caller filled is written, and a block untouched costs no memory.
+        m_blocks.push_back(std::make_unique_for_overwrite<uint8_t[]>(block_size));
         m_free.push_back(m_blocks.back().get());
     }
     m_thread = std::thread([this] { run(); });
@@ -103,7 +104,7 @@ void ExtractWriter::write_file_now(
         m_error = done.error();
         m_failed_entry = entry;
     }
-    m_free.push_back(block.data());
+    m_free.push_front(block.data()); // the block just used is the next one taken, still in the cache
     m_has_free.notify_one();
     m_busy = false;
     m_idle.notify_all();
@@ -154,7 +155,7 @@ void ExtractWriter::run()
             m_failed_entry = m_entry;
         }
         if (job.data) {
-            m_free.push_back(job.data);
+            m_free.push_front(job.data);
             m_has_free.notify_one();
         }
         m_busy = false;

@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/folder_handle.h"
 #include "platform/path_text.h"
+#include "platform/process.h"
 #include "support/time.h"
 #include "zip/zip_archive.h"
 
@@ -92,14 +93,14 @@ Result<void> check_free_space(const zip::Archive& archive, const platform::Folde
         texts::portable_disk_full, {std::to_string(needed / mb + (needed % mb != 0)), std::to_string(*free / mb)}));
 }
 
-// Threads for unpacking: as many as asked, else one per core (at most max_threads), and no more
-// than there are files.
+// Threads for unpacking: as many as asked, else one per core this process may use (at most
+// max_threads), and no more than there are files.
 size_t thread_count(size_t asked, const std::vector<PlannedEntry>& plan)
 {
     size_t files = 0;
     for (auto& entry : plan)
         files += entry.kind == PlannedEntry::Kind::file;
-    size_t threads = asked ? asked : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, max_threads);
+    size_t threads = asked ? asked : std::clamp<size_t>(platform::usable_cores(), 1, max_threads);
     return std::clamp<size_t>(files, 1, threads);
 }
 

@@ -48,4 +48,8 @@ Result<void> start_command_line(const std::string& line);
 // of the process's creation just before its exec, on Windows to 100 ns.
 std::chrono::nanoseconds time_since_process_start();
 
+// The processors this process may run on (its affinity, which taskset, a container or a job
+// object narrows), at least 1: more threads than that only take turns on them.
+size_t usable_cores();
+
 } // namespace velmora::platform

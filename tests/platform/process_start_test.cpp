@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "helpers/affinity.h"
 #include "helpers/temp_home.h"
 #include "platform/process.h"
 #include "platform/shell_open.h"
@@ -105,6 +106,15 @@ TEST(ProcessClock, CountsFromThisProcessStartInStepWithTheClock)
     // Both read the same recorded start: their difference is the clock's, between the reads.
     EXPECT_GE(after - before, s2 - s1 - 1ms);
     EXPECT_LE(after - before, s3 - s0 + 1ms);
+}
+
+TEST(UsableCores, AreTheOnesTheAffinityAllows)
+{
+    size_t narrowed = 0;
+    size_t before = test::with_one_core([&] { narrowed = platform::usable_cores(); });
+    ASSERT_GT(before, 0u);
+    EXPECT_EQ(narrowed, 1u);
+    EXPECT_EQ(platform::usable_cores(), before);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <bit>
 #include <cstdint>
 #include <system_error>
 #include <windows.h>
@@ -103,6 +104,16 @@ std::chrono::nanoseconds time_since_process_start()
     GetSystemTimePreciseAsFileTime(&now);
     auto ticks = [](const FILETIME& time) { return (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime; };
     return std::chrono::nanoseconds((ticks(now) - ticks(created)) * 100);
+}
+
+size_t usable_cores()
+{
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0)
+        return size_t(std::popcount(uint64_t(process)));
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? size_t(info.dwNumberOfProcessors) : 1;
 }
 
 } // namespace velmora::platform
