@@ -63,7 +63,9 @@ def run(command):
     return os.waitstatus_to_exitcode(status), wall, usage, rss
 
 
-print(f"{os.cpu_count()} cores; load average before: {os.getloadavg()[0]:.1f}", file=sys.stderr)
+# The cores the tools may run on (taskset narrows them), which the goals are stated for.
+cores = len(os.sched_getaffinity(0))
+print(f"{cores} of {os.cpu_count()} cores usable; load average before: {os.getloadavg()[0]:.1f}", file=sys.stderr)
 expected = {s: tree_size(os.path.join(work, "files", s)) for s in ("large", "small")}
 source_digest = {}
 rows = []
@@ -98,7 +100,7 @@ for data_set in ("large", "small"):
             f"{t} {r[1]:.0f} MB/s" if r[0] else f"{t} n/a" for t, r in results.items()), file=sys.stderr)
 
 print()
-print(f"load average after: {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
+print(f"load average after: {os.getloadavg()[0]:.1f}; {cores} of {os.cpu_count()} cores usable")
 print()
 print("| archive | method | Velmora MB/s | Velmora 1 thread | unzip | 7z | bsdtar "
       "| fastest single-threaded peer | × that peer | × 7z | Velmora peak RSS | 7z peak RSS | identical |")
