@@ -30,7 +30,13 @@ std::optional<std::string> read_file(const std::filesystem::path& path)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // In blocks: a character at a time, unoptimised and under a sanitizer, reading a test's
+    // megabytes back took longer than making them.
+    std::string out;
+    char block[64 * 1024];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        out.append(block, static_cast<size_t>(in.gcount()));
+    return out;
 }
 
 void write_script(const std::filesystem::path& path, const std::string& body)
