@@ -2,7 +2,6 @@
 # into the executable as a generated table (target velmora_page). Nothing is read from disk to show it.
 set(page_dir ${CMAKE_SOURCE_DIR}/page)
 set(VELMORA_PAGE_DIST ${CMAKE_BINARY_DIR}/page-dist)
-set(VELMORA_PAGE_CPP ${CMAKE_BINARY_DIR}/generated/page_file_table.cpp)
 
 add_executable(embed_page ${CMAKE_SOURCE_DIR}/tools/embed_page/embed_page.cpp)
 target_link_libraries(embed_page PRIVATE ZLIB::ZLIB)
@@ -39,18 +38,24 @@ else()
     "</head><body><p>Velmora</p></body></html>\n")
 endif()
 
-add_custom_command(OUTPUT ${VELMORA_PAGE_CPP}
-  COMMAND embed_page ${VELMORA_PAGE_CPP} ${VELMORA_PAGE_DIST}
-  DEPENDS embed_page ${page_stamp}
-  COMMENT "Embedding the page"
-  VERBATIM)
-# The table is long string literals, beyond the length ISO C++ guarantees; g++ and clang take them.
-set_source_files_properties(${VELMORA_PAGE_CPP} PROPERTIES COMPILE_OPTIONS -Wno-overlength-strings)
+# A page table library: every file below `dist` compressed and compiled in, served by the shell's
+# page scheme. `stamp` is the file whose change means `dist` changed.
+function(velmora_page_table target dist stamp)
+  set(table ${CMAKE_CURRENT_BINARY_DIR}/generated/${target}_file_table.cpp)
+  add_custom_command(OUTPUT ${table}
+    COMMAND embed_page ${table} ${dist}
+    DEPENDS embed_page ${stamp}
+    COMMENT "Embedding ${dist}"
+    VERBATIM)
+  # The table is long string literals, beyond the length ISO C++ guarantees; g++ and clang take them.
+  set_source_files_properties(${table} PROPERTIES COMPILE_OPTIONS -Wno-overlength-strings)
+  add_library(${target} STATIC ${table}
+    ${CMAKE_SOURCE_DIR}/src/shell/embedded/page_files.cpp
+    ${CMAKE_SOURCE_DIR}/src/shell/embedded/page_response.cpp)
+  # Part of the shell's folder, built into the executable: the window module reads the table from it.
+  velmora_layer_root(shell shell_root)
+  target_include_directories(${target} PUBLIC ${shell_root})
+  target_link_libraries(${target} PUBLIC velmora_base PRIVATE ZLIB::ZLIB)
+endfunction()
 
-add_library(velmora_page STATIC ${VELMORA_PAGE_CPP}
-  ${CMAKE_SOURCE_DIR}/src/shell/embedded/page_files.cpp
-  ${CMAKE_SOURCE_DIR}/src/shell/embedded/page_response.cpp)
-# Part of the shell's folder, built into the executable: the window module reads the table from it.
-velmora_layer_root(shell shell_root)
-target_include_directories(velmora_page PUBLIC ${shell_root})
-target_link_libraries(velmora_page PUBLIC velmora_base PRIVATE ZLIB::ZLIB)
+velmora_page_table(velmora_page ${VELMORA_PAGE_DIST} ${page_stamp})

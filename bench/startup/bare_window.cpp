@@ -1,7 +1,7 @@
 // The anchor of the start-up benchmark: a bare GTK 3 + WebKitGTK 4.1 window of the app's size
-// showing a static page, timed as `velmora --bench-startup` times itself: from the process's
-// start to the page's load finished, and to the first frame the window's frame clock painted
-// after that.
+// showing a static page (anchor/index.html, compiled in), timed as `velmora --bench-startup` times
+// itself: from the process's start to the page's load finished, and to the first frame the
+// window's frame clock painted after that.
 //
 //   velmora_bench_bare_window
 
@@ -14,22 +14,9 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/process.h"
+#include "shell/embedded/page_files.h"
 
 namespace {
-
-constexpr const char* page = R"(<!doctype html>
-<html lang="en"><head><meta charset="utf-8"><title>Bare</title>
-<style>
-  body { font: 14px sans-serif; margin: 0; background: #f6f7f9; color: #1d2330; }
-  header { padding: 16px 24px; background: #fff; border-bottom: 1px solid #dde1e8; font-weight: 600; }
-  main { display: grid; grid-template-columns: repeat(3, 1fr); gap: 16px; padding: 24px; }
-  section { background: #fff; border-radius: 8px; padding: 16px; box-shadow: 0 1px 2px rgba(0,0,0,.08); }
-</style></head>
-<body><header>A static page</header><main>
-<section><h2>One</h2><p>Text that takes a few lines in a card of its own.</p></section>
-<section><h2>Two</h2><p>Text that takes a few lines in a card of its own.</p></section>
-<section><h2>Three</h2><p>Text that takes a few lines in a card of its own.</p></section>
-</main></body></html>)";
 
 double load_finished_ms = 0;
 
@@ -57,6 +44,14 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer)
 
 int main(int argc, char** argv)
 {
+    std::string page;
+    if (const auto* file = velmora::page::find_page_file("/index.html"))
+        if (auto text = velmora::page::inflate(*file))
+            page = std::move(*text);
+    if (page.empty()) {
+        std::fprintf(stderr, "the anchor page is missing\n");
+        return 1;
+    }
     gtk_init(&argc, &argv);
     WebKitSettings* settings = webkit_settings_new();
     // The same setting the app takes under Xvfb.
@@ -70,7 +65,7 @@ int main(int argc, char** argv)
     gtk_window_set_default_size(window, 1100, 720);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    webkit_web_view_load_html(view, page, "about:blank");
+    webkit_web_view_load_html(view, page.c_str(), "about:blank");
     gtk_widget_show_all(GTK_WIDGET(window));
     gtk_main();
     return 0;

@@ -8,14 +8,17 @@ import subprocess
 import sys
 import tempfile
 
-velmora, bare, runs = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), int(sys.argv[3])
+velmora, anchor_app, bare = (os.path.abspath(path) for path in sys.argv[1:4])
+runs = int(sys.argv[4])
 home = tempfile.mkdtemp(prefix="velmora-bench-startup-")
 # Every folder the app or WebKit writes lies in the throw-away home; both programs share it, so
 # WebKit's own caches are as warm for one as for the other.
 env = dict(os.environ, HOME=home, APPDATA=f"{home}/roaming", LOCALAPPDATA=f"{home}/local",
            WINEPREFIX=f"{home}/wine", XDG_DATA_HOME=f"{home}/data", XDG_CACHE_HOME=f"{home}/cache",
            XDG_CONFIG_HOME=f"{home}/config", XDG_STATE_HOME=f"{home}/state")
-programs = {"velmora": [velmora, "--bench-startup"], "bare window": [bare]}
+# The app with the anchor's page in place of its own: what the shell costs, whatever the page.
+programs = {"velmora": [velmora, "--bench-startup"], "velmora, anchor page": [anchor_app, "--bench-startup"],
+            "bare window": [bare]}
 
 
 def run(command):
@@ -56,8 +59,13 @@ print("|---|---|---|---|")
 for name, rows in results.items():
     print(f"| {name} | {summary([r[0] for r in rows])} | {summary([r[1] for r in rows])} "
           f"| {statistics.median([r[2] for r in rows]):.1f} |")
-ours = results["velmora"]
-load_ratio = statistics.median([r[0] for r in ours]) / statistics.median([r[0] for r in anchor])
-frame_ratio = statistics.median([r[1] for r in ours]) / statistics.median([r[1] for r in anchor])
+
+
+def ratio(name, column):
+    return statistics.median([r[column] for r in results[name]]) / statistics.median([r[column] for r in anchor])
+
+
 print()
-print(f"load finished: {load_ratio:.2f}× the bare window; first frame painted: {frame_ratio:.2f}× (goal ≤ 1.2×)")
+print(f"load finished: {ratio('velmora', 0):.2f}× the bare window; first frame painted: "
+      f"{ratio('velmora', 1):.2f}× (goal ≤ 1.2×)")
+print(f"the shell alone (the anchor's page): first frame painted {ratio('velmora, anchor page', 1):.2f}× the bare window")
