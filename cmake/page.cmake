@@ -39,12 +39,12 @@ else()
 endif()
 
 # A page table library: every file below `dist` compressed and compiled in, served by the shell's
-# page scheme. `stamp` is the file whose change means `dist` changed.
-function(velmora_page_table target dist stamp)
+# page scheme. The files after `dist` are those whose change means `dist` changed.
+function(velmora_page_table target dist)
   set(table ${CMAKE_CURRENT_BINARY_DIR}/generated/${target}_file_table.cpp)
   add_custom_command(OUTPUT ${table}
     COMMAND embed_page ${table} ${dist}
-    DEPENDS embed_page ${stamp}
+    DEPENDS embed_page ${ARGN}
     COMMENT "Embedding ${dist}"
     VERBATIM)
   # The table is long string literals, beyond the length ISO C++ guarantees; g++ and clang take them.
