@@ -11,7 +11,7 @@
 #include "cli/cli.h"
 #include "cli/headless_env.h"
 #include "cli/window_options.h"
-#include "commands/dispatcher.h"
+#include "commands/bridge_protocol.h"
 
 namespace velmora {
 
@@ -92,35 +92,22 @@ int run_bridge_mode(int argc, char** argv)
     if (argc > 0)
         return usage_error(unknown_argument_text(argv[0]));
 
-    HeadlessRuntime runtime([](std::string_view name, const Json& payload) {
-        Json event = Json::object();
-        event["event"] = std::string(name);
-        event["payload"] = payload;
-        write_line(event);
-    });
+    HeadlessRuntime runtime(
+        [](std::string_view name, const Json& payload) { write_line(encode_bridge_event(name, payload)); });
     PendingAnswers pending;
 
     std::string line;
     for (LineRead read; (read = read_line(*std::cin.rdbuf(), line)) != LineRead::end;) {
-        auto request = read == LineRead::line ? parse_json(line) : tl::unexpected(std::string("line too long"));
-        const Json* id = request && request->is_object() ? member(*request, "id") : nullptr;
-        const Json* cmd = request && request->is_object() ? member(*request, "cmd") : nullptr;
-        Json answer_id = id ? *id : Json(nullptr);
-        if (!cmd || !cmd->is_string()) {
-            write_line(Json{{"id", answer_id}, {"err", "invalid request"}});
+        // A line past the limit was never held whole: it is refused like one that is not JSON.
+        BridgeRequest request = read == LineRead::line ? decode_bridge_request(line) : BridgeRequest{};
+        if (!request.valid) {
+            write_line(encode_invalid_request(request.id));
             continue;
         }
-        const Json* args = member(*request, "args");
         pending.add();
         dispatch(
-            cmd->get<std::string>(), args ? *args : Json::object(), runtime.env, [answer_id, &pending](Answer answer) {
-                Json reply = Json::object();
-                reply["id"] = answer_id;
-                if (answer.ok)
-                    reply["ok"] = std::move(answer.value);
-                else
-                    reply["err"] = std::move(answer.error);
-                write_line(reply);
+            request.cmd, std::move(request.args), runtime.env, [id = std::move(request.id), &pending](Answer answer) {
+                write_line(encode_bridge_reply(id, std::move(answer)));
                 pending.done();
             });
     }

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "commands/dispatcher.h"
+#include "commands/bridge_protocol.h"
 #include "shell/app_origin.h"
 #include "shell/bridge_script.h"
 #include "shell/main_thread.h"
@@ -12,8 +12,7 @@ namespace velmora::shell {
 
 namespace {
 
-// Protocol texts, for requests the page itself never makes.
-constexpr const char* invalid_request = "invalid request";
+// For messages from a document that is not the app's page.
 constexpr const char* foreign_document = "bridge unavailable to this document";
 
 std::string to_json_text(JSCValue* value)
@@ -67,19 +66,19 @@ void Bridge::receive(JSCValue* message, WebKitScriptMessageReply* reply)
         webkit_script_message_reply_return_error_message(reply, foreign_document);
         return;
     }
-    auto envelope = parse_json(to_json_text(message));
-    if (!envelope || !envelope->is_object() || !envelope->contains("cmd") || !(*envelope)["cmd"].is_string()) {
-        webkit_script_message_reply_return_error_message(reply, invalid_request);
+    // The message has no id: WebKit pairs each message with its reply.
+    BridgeRequest request = decode_bridge_request(to_json_text(message));
+    if (!request.valid) {
+        webkit_script_message_reply_return_error_message(reply, invalid_request_text);
         return;
     }
-    Json args = envelope->contains("args") ? (*envelope)["args"] : Json::object();
 
     // The answer comes later, from the command's task: keep the reply and the context it answers in.
     webkit_script_message_reply_ref(reply);
     JSCContext* context = jsc_value_get_context(message);
     g_object_ref(context);
     ++m_pending;
-    dispatch((*envelope)["cmd"].get<std::string>(), std::move(args), m_env, [this, reply, context](Answer result) {
+    dispatch(request.cmd, std::move(request.args), m_env, [this, reply, context](Answer result) {
         post_to_main([this, reply, context, result = std::move(result)] {
             answer(reply, context, result);
             webkit_script_message_reply_unref(reply);

@@ -2,6 +2,7 @@
 // the existing settings through the bridge, and shows the core's answers unchanged.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 import { appHome, startApp, writeSettings } from './webdriver.mjs';
@@ -66,6 +67,37 @@ test('a request nested deeper than 128 levels is refused whole, and the bridge g
   assert.deepEqual(await session.executeAsync(invokeNested, 126), { ok: 'object' });
   assert.deepEqual(await session.executeAsync(invokeNested, 200), { err: 'invalid request' });
   assert.deepEqual(await session.executeAsync(invokeNested, 0), { ok: 'object' });
+});
+
+test('the window’s message channel answers the envelope table as the JSON-lines bridge does', async () => {
+  const { session } = app;
+  // The table of tests/commands: "> request" lines, each followed by its "< reply" line. The
+  // channel has no ids, so a reply is its value or its error text; text that is not JSON cannot be
+  // posted at all.
+  const lines = readFileSync(new URL('../commands/bridge_envelopes.txt', import.meta.url), 'utf8').split('\n');
+  const cases = [];
+  for (const line of lines) {
+    if (line.startsWith('> ')) cases.push({ request: line.slice(2) });
+    else if (line.startsWith('< ')) cases.at(-1).reply = JSON.parse(line.slice(2));
+  }
+  const post = `
+    const [text, done] = arguments;
+    window.webkit.messageHandlers.velmora.postMessage(JSON.parse(text)).then(
+      (value) => done({ ok: value }),
+      (error) => done({ err: error instanceof Error ? error.message : String(error) }),
+    );`;
+  let posted = 0;
+  for (const { request, reply } of cases) {
+    try {
+      JSON.parse(request);
+    } catch {
+      continue;
+    }
+    const expected = 'ok' in reply ? { ok: reply.ok } : { err: reply.err };
+    assert.deepEqual(await session.executeAsync(post, request), expected, request.slice(0, 200));
+    ++posted;
+  }
+  assert.ok(posted >= 18, `${posted} envelopes posted`);
 });
 
 test('--bench-startup prints the times to the page loaded and to the next frame painted, then ends', async () => {
