@@ -9,6 +9,8 @@ inline constexpr const char* startup_failed = "启动 Velmora 失败";
 inline constexpr const char* not_implemented = "该功能尚未实现";
 // An exception that escaped a command; the slot is the exception's own text.
 inline constexpr const char* internal_error = "内部错误：{}";
+// The window's answer to a message whose taking failed before any command ran.
+inline constexpr const char* message_not_taken = "内部错误：无法处理该消息";
 
 // --- Files and settings -----------------------------------------------------------------------
 inline constexpr const char* create_folder_failed = "创建目录失败：";
