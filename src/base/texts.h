@@ -82,6 +82,8 @@ inline constexpr const char* portable_not_zip = "不是有效的 zip 免安装�
 inline constexpr const char* portable_entry_failed = "读取压缩包条目失败：";
 inline constexpr const char* portable_file_create_failed = "写入文件失败（{}）：{}"; // destination, system text
 inline constexpr const char* portable_copy_failed = "解压写入失败：";
+// Every entry was skipped (a name that would leave the folder, or none at all): nothing to install.
+inline constexpr const char* portable_nothing_to_unpack = "免安装包里没有可以解压的文件（条目名称都为空或不安全）";
 // What the archive says it unpacks to (with a margin) and what the target's disk has left, in MB.
 inline constexpr const char* portable_disk_full = "磁盘空间不足：解压需要 {} MB，目标磁盘只剩 {} MB";
 

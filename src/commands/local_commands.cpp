@@ -23,7 +23,11 @@ Json app_list(const std::vector<InstalledApp>& apps)
 
 } // namespace
 
-Result<Json> list_installed(const Json&, CommandEnv&) { return app_list(collect_installed_apps(known_products())); }
+Result<Json> list_installed(const Json&, CommandEnv&)
+{
+    finish_interrupted_extractions();
+    return app_list(collect_installed_apps(known_products()));
+}
 
 Result<Json> launch_app(const Json& args, CommandEnv&)
 {
