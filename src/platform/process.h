@@ -17,7 +17,9 @@ struct CapturedRun {
 
 // Runs a program (searched on PATH when the name has no slash) with an argument vector — never
 // through a shell — and waits for it, capturing its standard output. Standard error is discarded.
-// The error is the system's description of why it could not be started.
+// The output is read until the program exits, however long it runs, and then for at most about a
+// second more: a process it started and left running may hold the output open, and must not keep
+// the caller waiting. The error is the system's description of why it could not be started.
 Result<CapturedRun> run_captured(const std::vector<std::string>& argv);
 
 // The full path of a program found on PATH, if any.

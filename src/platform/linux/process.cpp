@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -32,6 +33,52 @@ std::vector<char*> c_argv(const std::vector<std::string>& argv)
         out.push_back(const_cast<char*>(arg.c_str()));
     out.push_back(nullptr);
     return out;
+}
+
+// A helper's output is read for as long as it runs (a folder dialog stays open as long as the
+// user likes), then only for helper_output_grace more: what it wrote itself is in the pipe by
+// then, and a process it left running (a file manager it started) may hold the pipe open for
+// ever. The exit code, or -1 when it did not exit normally.
+int drain_until_exit(pid_t pid, int fd, std::string& output)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr auto helper_output_grace = std::chrono::milliseconds(1000);
+    constexpr int exit_check_ms = 50;
+    int status = 0;
+    bool exited = false;
+    Clock::time_point deadline;
+    char buffer[4096];
+    for (;;) {
+        int wait_ms = exit_check_ms;
+        if (exited) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                break;
+            wait_ms = int(std::min<long long>(left, exit_check_ms));
+        }
+        pollfd readable{fd, POLLIN, 0};
+        int ready = ::poll(&readable, 1, wait_ms);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready > 0) {
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0)
+                output.append(buffer, size_t(n));
+            else if (n == 0 || errno != EINTR)
+                break; // every writer is gone
+        }
+        if (!exited) {
+            pid_t done;
+            while ((done = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) { }
+            if (done == pid) {
+                exited = true;
+                deadline = Clock::now() + helper_output_grace;
+            }
+        }
+    }
+    if (!exited)
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace
@@ -81,22 +128,8 @@ Result<CapturedRun> run_captured(const std::vector<std::string>& argv)
     }
 
     CapturedRun run;
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
-        if (n > 0) {
-            run.output.append(buffer, size_t(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        break;
-    }
+    run.exit_code = drain_until_exit(pid, pipe_fds[0], run.output);
     ::close(pipe_fds[0]);
-
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
 
