@@ -216,11 +216,12 @@ Result<CentralDirectory> read_central_directory(RandomAccess& archive, uint64_t 
 
 bool has_encrypted_directory(RandomAccess& archive)
 {
-    // The first entry's local header, its CRC and sizes masked (general purpose flag bit 13).
-    constexpr uint16_t flag_masked_header = 0x2000;
+    // The first entry's local header: encrypted (bit 0) with strong encryption (bit 6), its CRC and
+    // sizes masked (bit 13).
+    constexpr uint16_t flags_masked_header = 0x2041;
     uint8_t local[local_header_size];
     if (archive.size() >= local_header_size && archive.read_at(0, local) && le32(local) == local_signature
-        && (le16(local + 6) & flag_masked_header) != 0)
+        && (le16(local + 6) & flags_masked_header) == flags_masked_header)
         return true;
     // A ZIP64 end record that needs version 6.2, the first to encrypt the directory.
     uint64_t size = archive.size();
