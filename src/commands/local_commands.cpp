@@ -46,7 +46,12 @@ Result<Json> install_msi(const Json& args, CommandEnv& env)
     if (!task)
         return fail(texts::local_download_not_found);
     // Whatever its state or name: the Windows Installer reports a package it cannot use itself.
-    TRY(install_package(task->path));
+    // The answer comes at once; the page hears of the installer's end by an event.
+    auto ended = [emit = env.emit, id = task->id](int exit_code) {
+        if (emit)
+            emit(installer_ended_event, Json{{"downloadId", id}, {"exitCode", exit_code}});
+    };
+    TRY(install_package(task->path, ended));
     return Json(true);
 }
 

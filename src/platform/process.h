@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,8 +40,10 @@ std::vector<std::string> program_command(const std::filesystem::path& executable
 // Starts an executable file with no arguments (see program_command).
 Result<void> start_program(const std::filesystem::path& executable);
 
-// The Windows Installer on a package: "msiexec /i PACKAGE".
-Result<void> start_installer(const std::filesystem::path& package);
+// The Windows Installer on a package: "msiexec /i PACKAGE". When `ended` is given, it is called
+// with the installer's exit code (-1 when it did not exit normally) on a thread of its own once
+// the installer exits; the call itself never waits.
+Result<void> start_installer(const std::filesystem::path& package, std::function<void(int exit_code)> ended = {});
 
 // The command interpreter on a command line, without a console window: "cmd /C LINE", the line
 // reaching cmd exactly as given (here, through Wine, by the variable VELMORA_COMMAND_LINE).

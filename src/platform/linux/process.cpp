@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <sched.h>
 #include <spawn.h>
@@ -150,8 +151,8 @@ std::vector<std::string> environment_with(const std::optional<std::string>& extr
     return entries;
 }
 
-Result<void> spawn_detached(
-    const std::vector<std::string>& argv, const std::filesystem::path& folder, const std::optional<std::string>& extra)
+Result<void> spawn_detached(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+    const std::optional<std::string>& extra, std::function<void(int)> ended = {})
 {
     VERIFY(!argv.empty());
     posix_spawn_file_actions_t actions;
@@ -178,11 +179,18 @@ Result<void> spawn_detached(
     if (rc != 0)
         return fail(system_error_text(rc));
 
-    // Nobody reads its exit; reaping it keeps it from lingering as a zombie while we run.
+    // Reaping it keeps it from lingering as a zombie while we run; a watcher hears its exit code.
     try {
-        std::thread([pid] {
+        std::thread([pid, ended = std::move(ended)] {
             int status = 0;
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+            if (!ended)
+                return;
+            try {
+                ended(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+            } catch (...) {
+                // No exception leaves a thread; the watcher's own faults are its to report.
+            }
         }).detach();
     } catch (const std::system_error&) {
     }
@@ -225,9 +233,9 @@ Result<void> start_program(const std::filesystem::path& executable)
     return start_detached(program_command(executable));
 }
 
-Result<void> start_installer(const std::filesystem::path& package)
+Result<void> start_installer(const std::filesystem::path& package, std::function<void(int)> ended)
 {
-    return start_detached({"wine", "msiexec", "/i", package.string()});
+    return spawn_detached({"wine", "msiexec", "/i", package.string()}, {}, std::nullopt, std::move(ended));
 }
 
 // Wine builds the Windows command line from its arguments and quotes each again, so a quoted
