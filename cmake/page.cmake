@@ -3,8 +3,30 @@
 set(page_dir ${CMAKE_SOURCE_DIR}/page)
 set(VELMORA_PAGE_DIST ${CMAKE_BINARY_DIR}/page-dist)
 
-add_executable(embed_page ${CMAKE_SOURCE_DIR}/tools/embed_page/embed_page.cpp)
-target_link_libraries(embed_page PRIVATE ZLIB::ZLIB)
+# The table is generated on the build machine: a cross-build makes embed_page with the machine's own
+# compiler and zlib, not the target's.
+if(CMAKE_CROSSCOMPILING)
+  find_program(VELMORA_HOST_CXX NAMES c++ g++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+  set(embed_page_tool ${CMAKE_BINARY_DIR}/embed_page-host)
+  add_custom_command(OUTPUT ${embed_page_tool}
+    COMMAND ${VELMORA_HOST_CXX} -std=c++20 -O2 -o ${embed_page_tool} ${CMAKE_SOURCE_DIR}/tools/embed_page/embed_page.cpp -lz
+    DEPENDS ${CMAKE_SOURCE_DIR}/tools/embed_page/embed_page.cpp
+    COMMENT "Building embed_page for the build machine"
+    VERBATIM)
+  set(embed_page_dependency ${embed_page_tool})
+else()
+  add_executable(embed_page ${CMAKE_SOURCE_DIR}/tools/embed_page/embed_page.cpp)
+  target_link_libraries(embed_page PRIVATE ZLIB::ZLIB)
+  set(embed_page_tool $<TARGET_FILE:embed_page>)
+  set(embed_page_dependency embed_page)
+endif()
+
+# The headers of the page table for the layers that serve it; the table itself is linked into the
+# executable (velmora_page_table below), so that one program can carry another page.
+add_library(velmora_page_table INTERFACE)
+velmora_layer_root(page_table page_table_root)
+target_include_directories(velmora_page_table INTERFACE ${page_table_root})
+target_link_libraries(velmora_page_table INTERFACE velmora_base)
 
 if(EXISTS ${page_dir}/package.json)
   find_program(VELMORA_NPM npm REQUIRED)
@@ -39,23 +61,21 @@ else()
 endif()
 
 # A page table library: every file below `dist` compressed and compiled in, served by the shell's
-# page scheme. The files after `dist` are those whose change means `dist` changed.
+# page scheme and the browser front end. The files after `dist` are those whose change means `dist` changed.
 function(velmora_page_table target dist)
   set(table ${CMAKE_CURRENT_BINARY_DIR}/generated/${target}_file_table.cpp)
   add_custom_command(OUTPUT ${table}
-    COMMAND embed_page ${table} ${dist}
-    DEPENDS embed_page ${ARGN}
+    COMMAND ${embed_page_tool} ${table} ${dist}
+    DEPENDS ${embed_page_dependency} ${ARGN}
     COMMENT "Embedding ${dist}"
     VERBATIM)
   # The table is long string literals, beyond the length ISO C++ guarantees; g++ and clang take them.
   set_source_files_properties(${table} PROPERTIES COMPILE_OPTIONS -Wno-overlength-strings)
   add_library(${target} STATIC ${table}
-    ${CMAKE_SOURCE_DIR}/src/shell/embedded/page_files.cpp
-    ${CMAKE_SOURCE_DIR}/src/shell/embedded/page_response.cpp)
-  # Part of the shell's folder, built into the executable: the window module reads the table from it.
-  velmora_layer_root(shell shell_root)
-  target_include_directories(${target} PUBLIC ${shell_root})
-  target_link_libraries(${target} PUBLIC velmora_base PRIVATE ZLIB::ZLIB)
+    ${CMAKE_SOURCE_DIR}/src/page_table/page_files.cpp
+    ${CMAKE_SOURCE_DIR}/src/page_table/page_response.cpp)
+  # Built into the executable: the window module and the browser front end read the table from it.
+  target_link_libraries(${target} PUBLIC velmora_page_table PRIVATE ZLIB::ZLIB)
 endfunction()
 
 velmora_page_table(velmora_page ${VELMORA_PAGE_DIST} ${page_stamp})

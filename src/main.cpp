@@ -3,6 +3,8 @@
 #include <iostream>
 
 #include "base/texts.h"
+#include "browser/browser_front_end.h"
+#include "browser/browser_options.h"
 #include "cli/cli.h"
 #include "platform/program_module.h"
 
@@ -24,7 +26,9 @@ int open_window(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    int code = velmora::is_cli_invocation(argc, argv) ? velmora::run_cli(argc, argv) : open_window(argc, argv);
+    int code = velmora::asks_for_browser(argc, argv) ? velmora::run_browser_front_end(argc, argv)
+        : velmora::is_cli_invocation(argc, argv)     ? velmora::run_cli(argc, argv)
+                                                     : open_window(argc, argv);
     std::fflush(nullptr);
     std::_Exit(code); // detached jobs are abandoned, never joined
 }

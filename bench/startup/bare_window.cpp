@@ -13,8 +13,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "page_table/page_files.h"
 #include "platform/process.h"
-#include "shell/embedded/page_files.h"
 
 namespace {
 

@@ -34,13 +34,13 @@ _velmora_offer() {
 _velmora() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
   COMPREPLY=()
-  if [[ $prev == --screenshot ]]; then
+  if [[ $prev == --screenshot || $prev == --address-file ]]; then
     compopt -o filenames 2>/dev/null
     mapfile -t COMPREPLY < <(compgen -f -- "$cur")
     return
   fi
   if ((COMP_CWORD == 1)); then
-    _velmora_offer "$cur" call bridge --automation --screenshot --bench-startup --version --help
+    _velmora_offer "$cur" call bridge --browser --automation --screenshot --bench-startup --version --help
     return
   fi
   case "${COMP_WORDS[1]}" in
@@ -56,6 +56,7 @@ _velmora() {
       fi
       ;;
     bridge) ((COMP_CWORD == 2)) && _velmora_offer "$cur" --help ;;
+    --browser) [[ $prev == --port ]] || _velmora_offer "$cur" --no-open --port --address-file ;;
     --automation | --screenshot | --bench-startup) _velmora_offer "$cur" --automation --screenshot --bench-startup ;;
   esac
 }

@@ -9,8 +9,6 @@ inline constexpr const char* startup_failed = "启动 Velmora 失败";
 inline constexpr const char* not_implemented = "该功能尚未实现";
 // An exception that escaped a command; the slot is the exception's own text.
 inline constexpr const char* internal_error = "内部错误：{}";
-// The window's answer to a message whose taking failed before any command ran.
-inline constexpr const char* message_not_taken = "内部错误：无法处理该消息";
 
 // --- Files and settings -----------------------------------------------------------------------
 inline constexpr const char* create_folder_failed = "创建目录失败：";
@@ -82,8 +80,6 @@ inline constexpr const char* portable_not_zip = "不是有效的 zip 免安装�
 inline constexpr const char* portable_entry_failed = "读取压缩包条目失败：";
 inline constexpr const char* portable_file_create_failed = "写入文件失败（{}）：{}"; // destination, system text
 inline constexpr const char* portable_copy_failed = "解压写入失败：";
-// Every entry was skipped (a name that would leave the folder, or none at all): nothing to install.
-inline constexpr const char* portable_nothing_to_unpack = "免安装包里没有可以解压的文件（条目名称都为空或不安全）";
 // What the archive says it unpacks to (with a margin) and what the target's disk has left, in MB.
 inline constexpr const char* portable_disk_full = "磁盘空间不足：解压需要 {} MB，目标磁盘只剩 {} MB";
 
@@ -132,6 +128,8 @@ struct CliForm {
 };
 inline constexpr CliForm cli_forms[] = {
     {"velmora [--automation] [--screenshot FILE] [--bench-startup]", "打开窗口"},
+    {"velmora --browser [--no-open] [--port N] [--address-file FILE]",
+        "在浏览器的应用窗口里打开页面，由本机回环地址提供"},
     {"velmora call NAME [ARGS] [--follow]", "运行一条命令，与页面的调用方式相同"},
     {"velmora call NAME --help", "查看一条命令的参数"},
     {"velmora bridge", "在标准输入输出上按行收发 JSON，与页面的协议相同"},
@@ -143,6 +141,9 @@ inline constexpr CliForm cli_options[] = {
     {"--automation", "允许 WebKit 的 WebDriver 驱动窗口（端到端测试用）"},
     {"--screenshot FILE", "页面加载完成后把窗口画面写入 PNG 文件 FILE，然后退出"},
     {"--bench-startup", "打印从进程启动到页面加载完成、再到其后画出第一帧的时间（毫秒），然后退出"},
+    {"--no-open", "只打印页面的地址，不打开浏览器（测试、远程使用）"},
+    {"--port N", "页面使用的端口；不给出时沿用上次的端口"},
+    {"--address-file FILE", "把页面的地址也写入文件 FILE"},
     {"--follow",
         "命令开始了一个下载时，把它的每个进度事件输出为一行 JSON，直到下载结束；"
         "下载完成时退出码为 0，否则为 1，并在标准错误输出原因"},
@@ -191,6 +192,14 @@ inline constexpr const char* cli_bridge_usage
       "        {\"id\":ID 或 null,\"err\":\"invalid request\"}\n"
       "输入结束时，已读到的请求都应答之后进程结束；进行中的下载就此停止，文件保留，下次可续传。\n"
       "命令和它的参数见 velmora --help。\n";
+
+// --- Browser front end ------------------------------------------------------------------------
+inline constexpr const char* browser_bad_port = "--port 的值必须是 1 到 65535 之间的整数：";
+inline constexpr const char* browser_port_taken = "端口 {} 已被其他程序占用，改用端口 {}"; // asked, used
+inline constexpr const char* browser_open_failed = "打开浏览器失败：";
+inline constexpr const char* browser_not_found
+    = "找不到可以打开 Velmora 的浏览器。请安装 Microsoft Edge 或 Google Chrome 后再打开 Velmora，"
+      "或者在浏览器里打开这个地址：\n{}";
 
 // --- Windows platform layer -------------------------------------------------------------------
 // Followed by the number, for a Windows error code that the system has no description of.

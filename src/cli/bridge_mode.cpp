@@ -19,10 +19,6 @@ namespace {
 
 std::mutex output_lock;
 
-// The page's largest request is a few kilobytes; a longer line is refused without being held in
-// memory.
-constexpr size_t max_request_line = size_t(16) << 20;
-
 enum class LineRead { line, too_long, end };
 
 // One line without its line break; a last line without one counts as a line too.
@@ -38,7 +34,7 @@ LineRead read_line(std::streambuf& in, std::string& line)
         any = true;
         if (c == '\n')
             return too_long ? LineRead::too_long : LineRead::line;
-        if (line.size() < max_request_line)
+        if (line.size() < max_bridge_request)
             line.push_back(char(c));
         else
             too_long = true;

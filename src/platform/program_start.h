@@ -15,4 +15,9 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 // showing them as UTF-8.
 void use_binary_standard_streams();
 
+// For a program without a console of its own (the Windows GUI build): standard streams the parent
+// did not hand over are taken from the parent's console when it has one, so that the command-line
+// forms still answer where they were typed. Nothing elsewhere.
+void attach_parent_console();
+
 } // namespace velmora::platform

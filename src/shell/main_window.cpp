@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/embedded/page_files.h"
+#include "page_table/page_files.h"
 
 namespace velmora::shell {
 

@@ -1,7 +1,6 @@
 #include "shell/navigation_policy.h"
 
 #include "shell/app_origin.h"
-#include "shell/callback_guard.h"
 #include "shell/system_browser.h"
 
 namespace velmora::shell {
@@ -21,7 +20,7 @@ void open_if_user_asked(WebKitNavigationAction* action)
         open_in_system_browser(uri);
 }
 
-gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type)
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
 {
     switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
@@ -53,19 +52,10 @@ gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType 
     return TRUE;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
-{
-    return guarded([&] { return decide_policy(decision, type); },
-        [&] {
-            webkit_policy_decision_ignore(decision);
-            return TRUE;
-        });
-}
-
 // window.open reaches here without a policy decision.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer)
 {
-    guarded([&] { open_if_user_asked(action); });
+    open_if_user_asked(action);
     return nullptr;
 }
 

@@ -4,9 +4,8 @@
 
 #include <libsoup/soup.h>
 
+#include "page_table/page_response.h"
 #include "shell/app_origin.h"
-#include "shell/callback_guard.h"
-#include "shell/embedded/page_response.h"
 
 namespace velmora::shell {
 
@@ -19,7 +18,7 @@ void refuse(WebKitURISchemeRequest* request, const char* why)
     g_error_free(error);
 }
 
-void serve(WebKitURISchemeRequest* request, gpointer data)
+void on_request(WebKitURISchemeRequest* request, gpointer data)
 {
     auto* own_view = *static_cast<WebKitWebView* const*>(data);
     // Another view, a worker or a download has no business with the page files.
@@ -56,11 +55,6 @@ void serve(WebKitURISchemeRequest* request, gpointer data)
     g_object_unref(response);
     g_object_unref(stream);
     g_bytes_unref(bytes);
-}
-
-void on_request(WebKitURISchemeRequest* request, gpointer data)
-{
-    guarded([&] { serve(request, data); }, [&] { refuse(request, "internal error"); });
 }
 
 } // namespace

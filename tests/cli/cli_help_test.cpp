@@ -59,8 +59,9 @@ TEST(CommandLineHelp, ListsEveryFormAndEveryCommandWithItsArguments)
     EXPECT_EQ(lines[0], "用法：");
     auto forms = usage_forms(help.out);
     for (const char* form : {"velmora [--automation] [--screenshot FILE] [--bench-startup]",
-             "velmora call NAME [ARGS] [--follow]", "velmora call NAME --help", "velmora bridge",
-             "velmora bridge --help", "velmora --version", "velmora --help, -h"})
+             "velmora --browser [--no-open] [--port N] [--address-file FILE]", "velmora call NAME [ARGS] [--follow]",
+             "velmora call NAME --help", "velmora bridge", "velmora bridge --help", "velmora --version",
+             "velmora --help, -h"})
         EXPECT_NE(std::find(forms.begin(), forms.end(), form), forms.end()) << form;
 
     // One line per command naming it and each argument with its type, then a line saying what it does.
@@ -113,6 +114,11 @@ TEST(CommandLineHelp, UsageErrorsAreShortAndPointToTheHelp)
         {{"--screenshot"}, "--screenshot 后面缺少 FILE", false},
         {{"--screenshot="}, "--screenshot 后面缺少 FILE", false},
         {{"bridge", "--bogus"}, "无法识别的选项：--bogus", false},
+        {{"--browser", "--port"}, "--port 后面缺少 N", false},
+        {{"--browser", "--port", "70000"}, "--port 的值必须是 1 到 65535 之间的整数：70000", false},
+        {{"--browser", "--port=8x"}, "--port 的值必须是 1 到 65535 之间的整数：8x", false},
+        {{"--browser", "--address-file"}, "--address-file 后面缺少 FILE", false},
+        {{"--browser", "--no-opne"}, "无法识别的选项：--no-opne", false},
         {{"call", "nope", "--help"}, "没有这个命令：nope", false},
         {{"call"}, "缺少命令名 NAME", true},
         {{"call", "--folow", "get_settings"}, "无法识别的选项：--folow", true},

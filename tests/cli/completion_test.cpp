@@ -39,8 +39,10 @@ TEST(BashCompletion, OffersTheFormsAndEveryCommand)
 {
     EXPECT_EQ(complete({"velmora", ""}),
         (std::vector<std::string>{
-            "call", "bridge", "--automation", "--screenshot", "--bench-startup", "--version", "--help"}));
+            "call", "bridge", "--browser", "--automation", "--screenshot", "--bench-startup", "--version", "--help"}));
     EXPECT_EQ(complete({"velmora", "--v"}), std::vector<std::string>{"--version"});
+    EXPECT_EQ(
+        complete({"velmora", "--browser", "--"}), (std::vector<std::string>{"--no-open", "--port", "--address-file"}));
 
     std::set<std::string> names;
     for (auto& name : complete({"velmora", "call", ""}))

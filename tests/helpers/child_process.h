@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ public:
     bool started() const { return m_process != 0; }
     // SIGKILL (TerminateProcess on Windows), and waits until it is gone.
     void kill_hard();
+    // Whether it ended by itself within `limit`.
+    bool ended_within(std::chrono::seconds limit);
 
 private:
     std::intptr_t m_process = 0; // the process id on Linux, the process handle on Windows

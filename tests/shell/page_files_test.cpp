@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "helpers/test_files.h"
-#include "shell/embedded/page_files.h"
-#include "shell/embedded/page_response.h"
+#include "page_table/page_files.h"
+#include "page_table/page_response.h"
 
 namespace fs = std::filesystem;
 using namespace velmora::page;

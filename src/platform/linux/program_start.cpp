@@ -9,4 +9,6 @@ std::vector<std::string> program_arguments(int argc, char** argv)
 
 void use_binary_standard_streams() { }
 
+void attach_parent_console() { }
+
 } // namespace velmora::platform

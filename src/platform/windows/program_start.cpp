@@ -31,4 +31,24 @@ void use_binary_standard_streams()
     SetConsoleOutputCP(CP_UTF8);
 }
 
+void attach_parent_console()
+{
+    auto missing = [](DWORD which) {
+        HANDLE handle = GetStdHandle(which);
+        return handle == nullptr || handle == INVALID_HANDLE_VALUE;
+    };
+    bool input = missing(STD_INPUT_HANDLE);
+    bool output = missing(STD_OUTPUT_HANDLE);
+    bool errors = missing(STD_ERROR_HANDLE);
+    // Handles the parent redirected are the contract of `call` and `bridge`: they stay as given.
+    if (!(input || output || errors) || !AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    if (output)
+        (void)std::freopen("CONOUT$", "w", stdout);
+    if (errors)
+        (void)std::freopen("CONOUT$", "w", stderr);
+    if (input)
+        (void)std::freopen("CONIN$", "r", stdin);
+}
+
 } // namespace velmora::platform

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "helpers/test_files.h"
@@ -84,6 +85,22 @@ void RunningVelmora::kill_hard()
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     m_process = 0;
+}
+
+bool RunningVelmora::ended_within(std::chrono::seconds limit)
+{
+    if (m_process == 0)
+        return true;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        int status = 0;
+        if (::waitpid(pid_t(m_process), &status, WNOHANG) == pid_t(m_process)) {
+            m_process = 0;
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
 }
 
 } // namespace velmora::test

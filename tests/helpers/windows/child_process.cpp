@@ -112,4 +112,15 @@ void RunningVelmora::kill_hard()
     m_process = 0;
 }
 
+bool RunningVelmora::ended_within(std::chrono::seconds limit)
+{
+    if (m_process == 0)
+        return true;
+    if (WaitForSingleObject(reinterpret_cast<HANDLE>(m_process), DWORD(limit.count() * 1000)) != WAIT_OBJECT_0)
+        return false;
+    CloseHandle(reinterpret_cast<HANDLE>(m_process));
+    m_process = 0;
+    return true;
+}
+
 } // namespace velmora::test

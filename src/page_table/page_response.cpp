@@ -1,6 +1,6 @@
-#include "shell/embedded/page_response.h"
+#include "page_table/page_response.h"
 
-#include "shell/embedded/page_files.h"
+#include "page_table/page_files.h"
 
 namespace velmora::page {
 

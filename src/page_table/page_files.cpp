@@ -1,4 +1,4 @@
-#include "shell/embedded/page_files.h"
+#include "page_table/page_files.h"
 
 #include <algorithm>
 #include <array>
