@@ -9,6 +9,8 @@ inline constexpr const char* startup_failed = "启动 Velmora 失败";
 inline constexpr const char* not_implemented = "该功能尚未实现";
 // An exception that escaped a command; the slot is the exception's own text.
 inline constexpr const char* internal_error = "内部错误：{}";
+// The window's answer to a message whose taking failed before any command ran.
+inline constexpr const char* message_not_taken = "内部错误：无法处理该消息";
 
 // --- Files and settings -----------------------------------------------------------------------
 inline constexpr const char* create_folder_failed = "创建目录失败：";
@@ -80,6 +82,8 @@ inline constexpr const char* portable_not_zip = "不是有效的 zip 免安装�
 inline constexpr const char* portable_entry_failed = "读取压缩包条目失败：";
 inline constexpr const char* portable_file_create_failed = "写入文件失败（{}）：{}"; // destination, system text
 inline constexpr const char* portable_copy_failed = "解压写入失败：";
+// Every entry was skipped (a name that would leave the folder, or none at all): nothing to install.
+inline constexpr const char* portable_nothing_to_unpack = "免安装包里没有可以解压的文件（条目名称都为空或不安全）";
 // What the archive says it unpacks to (with a margin) and what the target's disk has left, in MB.
 inline constexpr const char* portable_disk_full = "磁盘空间不足：解压需要 {} MB，目标磁盘只剩 {} MB";
 

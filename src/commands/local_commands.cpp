@@ -23,7 +23,11 @@ Json app_list(const std::vector<InstalledApp>& apps)
 
 } // namespace
 
-Result<Json> list_installed(const Json&, CommandEnv&) { return app_list(collect_installed_apps(known_products())); }
+Result<Json> list_installed(const Json&, CommandEnv&)
+{
+    finish_interrupted_extractions();
+    return app_list(collect_installed_apps(known_products()));
+}
 
 Result<Json> launch_app(const Json& args, CommandEnv&)
 {
@@ -42,7 +46,12 @@ Result<Json> install_msi(const Json& args, CommandEnv& env)
     if (!task)
         return fail(texts::local_download_not_found);
     // Whatever its state or name: the Windows Installer reports a package it cannot use itself.
-    TRY(install_package(task->path));
+    // The answer comes at once; the page hears of the installer's end by an event.
+    auto ended = [emit = env.emit, id = task->id](int exit_code) {
+        if (emit)
+            emit(installer_ended_event, Json{{"downloadId", id}, {"exitCode", exit_code}});
+    };
+    TRY(install_package(task->path, ended));
     return Json(true);
 }
 

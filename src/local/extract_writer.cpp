@@ -8,6 +8,23 @@ namespace velmora {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// No exception may leave the writer's thread, nor leave the writer busy: one thrown by a step
+// (memory running out) fails that step like an error.
+template<typename Step> Result<void> guarded_step(Step&& step)
+{
+    try {
+        return step();
+    } catch (const std::exception& e) {
+        return fail(fill(texts::internal_error, e.what()));
+    } catch (...) {
+        return fail(fill(texts::internal_error, "unknown exception"));
+    }
+}
+
+} // namespace
+
 ExtractWriter::ExtractWriter(const platform::FolderHandle& staging) : m_staging(staging)
 {
     for (size_t i = 0; i < block_count; ++i) {
@@ -89,12 +106,12 @@ void ExtractWriter::write_file_now(
         Job write{Step::write, {}, {}};
         write.data = block.data();
         write.used = used;
-        done = perform(create);
+        done = guarded_step([&] { return perform(create); });
         if (done)
-            done = perform(write);
+            done = guarded_step([&] { return perform(write); });
         // Closed whether or not the write went through: nothing more comes for this file.
         if (m_file) {
-            auto closed = perform(Job{Step::close, {}, {}});
+            auto closed = guarded_step([&] { return perform(Job{Step::close, {}, {}}); });
             if (done)
                 done = closed;
         }
@@ -147,7 +164,7 @@ void ExtractWriter::run()
         if (!skip) {
             if (job.step == Step::folders || job.step == Step::create)
                 m_entry = job.entry;
-            done = perform(job);
+            done = guarded_step([&] { return perform(job); });
         }
         guard.lock();
         if (!done && !m_error) {

@@ -27,12 +27,12 @@ std::optional<InstalledApp> installed_app(const std::string& product_id)
 
 } // namespace
 
-Result<void> install_package(const fs::path& package)
+Result<void> install_package(const fs::path& package, std::function<void(int)> ended)
 {
     std::error_code ec;
     if (!fs::is_regular_file(package, ec))
         return fail(texts::local_installer_missing);
-    auto started = platform::start_installer(package);
+    auto started = platform::start_installer(package, std::move(ended));
     if (!started)
         return fail(texts::local_installer_start_failed, started.error().text);
     return {};

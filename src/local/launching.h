@@ -1,14 +1,20 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "base/result.h"
 
 namespace velmora {
 
-// Starts the Windows Installer on a downloaded package and returns without waiting.
-Result<void> install_package(const std::filesystem::path& package);
+// The event sent when an installer started by install_package exits:
+// {"downloadId": …, "exitCode": …}.
+inline constexpr const char* installer_ended_event = "install://ended";
+
+// Starts the Windows Installer on a downloaded package and returns without waiting; `ended`, when
+// given, hears the installer's exit code on a thread of its own once it exits.
+Result<void> install_package(const std::filesystem::path& package, std::function<void(int exit_code)> ended = {});
 
 // Starts the product's recorded or detected executable.
 Result<void> launch_app(const std::string& product_id);

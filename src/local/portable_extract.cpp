@@ -1,6 +1,7 @@
 #include "local/portable_extract.h"
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -186,11 +187,16 @@ Result<void> unpack_portable_archive(const fs::path& archive_path, const fs::pat
     if (!target_folder)
         return fail(texts::portable_target_create_failed, target_folder.error().text);
     TRY(check_free_space(*archive, *target_folder));
+    auto plan = plan_entries(*archive, target);
+    // An archive whose every name was unsafe or empty would give an "installed" empty folder.
+    if (std::all_of(plan.begin(), plan.end(), [](auto& entry) { return entry.kind == PlannedEntry::Kind::skip; }))
+        return fail(texts::portable_nothing_to_unpack);
 
+    // A run that died during its move into this target is rolled back before this one begins.
+    ExtractStaging::finish_interrupted(target);
     // Everything is written and checked (size and CRC) in the staging folder first; the target
     // changes only once every entry is whole, and not at all when one is not.
     auto staging = TRY(ExtractStaging::make(target, *target_folder));
-    auto plan = plan_entries(*archive, target);
     size_t workers = entries_collide(plan) ? 1 : thread_count(threads, plan);
     UnpackSchedule schedule(folder_runs(plan, run_length, run_bytes), workers * memory_per_thread);
     {
@@ -243,6 +249,17 @@ Result<void> extract_portable(const fs::path& package, const std::string& produc
         version = read_product_version(platform::path_from_utf8(*executable)).value_or("");
     return upsert_installed_record(
         InstalledRecord{product_id, version, target_dir, executable, utc_timestamp(), "github"});
+}
+
+void finish_interrupted_extractions()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const auto& record : load_installed_records()) {
+            if (record.install_location && !trim(*record.install_location).empty())
+                ExtractStaging::finish_interrupted(platform::path_from_utf8(*record.install_location));
+        }
+    });
 }
 
 } // namespace velmora

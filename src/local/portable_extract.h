@@ -21,4 +21,9 @@ Result<void> extract_portable(
 Result<void> unpack_portable_archive(
     const std::filesystem::path& archive, const std::filesystem::path& target, size_t threads = 0);
 
+// Rolls back or finishes what an extraction that did not live to see its move through left in the
+// recorded install folders (see ExtractStaging::finish_interrupted); the first call of the process
+// does it, later ones nothing. Never at start-up: the first installed list asks for it.
+void finish_interrupted_extractions();
+
 } // namespace velmora

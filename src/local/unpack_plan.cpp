@@ -19,7 +19,7 @@ std::vector<PlannedEntry> plan_entries(const zip::Archive& archive, const fs::pa
         if (!relative)
             continue;
         PlannedEntry& planned = plan[index];
-        planned.written.folder = zip::is_folder_name(entry.name);
+        planned.written.folder = entry.folder;
         for (auto& part : *relative)
             planned.written.components.push_back(platform::path_text(part));
         // A name with no component left ("a/..") is the target itself.

@@ -20,4 +20,9 @@ std::string path_text(const std::filesystem::path& path);
 // Always true on Linux.
 bool is_plain_name(std::string_view name);
 
+// True where the file system reads names as Windows does: trailing dots and blanks dropped from a
+// path's last name, and CON, AUX and the other device names (also before an extension) taken as
+// devices.
+bool windows_names();
+
 } // namespace velmora::platform

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@ struct CapturedRun {
 
 // Runs a program (searched on PATH when the name has no slash) with an argument vector — never
 // through a shell — and waits for it, capturing its standard output. Standard error is discarded.
-// The error is the system's description of why it could not be started.
+// The output is read until the program exits, however long it runs, and then for at most about a
+// second more: a process it started and left running may hold the output open, and must not keep
+// the caller waiting. The error is the system's description of why it could not be started.
 Result<CapturedRun> run_captured(const std::vector<std::string>& argv);
 
 // The full path of a program found on PATH, if any.
@@ -37,8 +40,10 @@ std::vector<std::string> program_command(const std::filesystem::path& executable
 // Starts an executable file with no arguments (see program_command).
 Result<void> start_program(const std::filesystem::path& executable);
 
-// The Windows Installer on a package: "msiexec /i PACKAGE".
-Result<void> start_installer(const std::filesystem::path& package);
+// The Windows Installer on a package: "msiexec /i PACKAGE". When `ended` is given, it is called
+// with the installer's exit code (-1 when it did not exit normally) on a thread of its own once
+// the installer exits; the call itself never waits.
+Result<void> start_installer(const std::filesystem::path& package, std::function<void(int exit_code)> ended = {});
 
 // The command interpreter on a command line, without a console window: "cmd /C LINE", the line
 // reaching cmd exactly as given (here, through Wine, by the variable VELMORA_COMMAND_LINE).

@@ -3,9 +3,11 @@
 #include <memory>
 #include <string>
 
+#include "base/texts.h"
 #include "commands/bridge_protocol.h"
 #include "shell/app_origin.h"
 #include "shell/bridge_script.h"
+#include "shell/callback_guard.h"
 #include "shell/main_thread.h"
 
 namespace velmora::shell {
@@ -53,7 +55,9 @@ void Bridge::install(WebKitUserContentManager* manager)
 gboolean Bridge::on_message(
     WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer self)
 {
-    static_cast<Bridge*>(self)->receive(message, reply);
+    // Until the command is dispatched nothing holds the reply: a fault before that answers it here.
+    guarded([&] { static_cast<Bridge*>(self)->receive(message, reply); },
+        [&] { webkit_script_message_reply_return_error_message(reply, texts::message_not_taken); });
     return TRUE;
 }
 
@@ -73,19 +77,21 @@ void Bridge::receive(JSCValue* message, WebKitScriptMessageReply* reply)
         return;
     }
 
-    // The answer comes later, from the command's task: keep the reply and the context it answers in.
-    webkit_script_message_reply_ref(reply);
+    // The answer comes later, from the command's task, and reaches this thread only after this
+    // function has returned: the reply and its context are kept once the dispatch has not thrown.
     JSCContext* context = jsc_value_get_context(message);
-    g_object_ref(context);
-    ++m_pending;
     dispatch(request.cmd, std::move(request.args), m_env, [this, reply, context](Answer result) {
         post_to_main([this, reply, context, result = std::move(result)] {
-            answer(reply, context, result);
+            guarded([&] { answer(reply, context, result); },
+                [&] { webkit_script_message_reply_return_error_message(reply, texts::message_not_taken); });
             webkit_script_message_reply_unref(reply);
             g_object_unref(context);
             --m_pending;
         });
     });
+    webkit_script_message_reply_ref(reply);
+    g_object_ref(context);
+    ++m_pending;
 }
 
 void Bridge::send_event(std::string_view name, const Json& payload)

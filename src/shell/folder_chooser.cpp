@@ -1,8 +1,10 @@
 #include "shell/folder_chooser.h"
 
 #include <future>
+#include <memory>
 
 #include "base/result.h"
+#include "shell/callback_guard.h"
 #include "shell/main_thread.h"
 
 namespace velmora::shell {
@@ -12,18 +14,23 @@ namespace {
 // Owned by the dialog's response: the waiting task may be gone the moment the answer is set.
 using Pending = std::promise<std::optional<std::string>>;
 
+std::optional<std::string> chosen_folder(GtkNativeDialog* dialog, gint response)
+{
+    if (response != GTK_RESPONSE_ACCEPT)
+        return std::nullopt;
+    std::unique_ptr<char, decltype(&g_free)> folder(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)), g_free);
+    if (!folder)
+        return std::nullopt;
+    return std::string(folder.get());
+}
+
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data)
 {
     auto* pending = static_cast<Pending*>(data);
-    std::optional<std::string> chosen;
-    if (response == GTK_RESPONSE_ACCEPT) {
-        if (char* folder = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-            chosen = folder;
-            g_free(folder);
-        }
-    }
+    // A fault is thrown again in the waiting command's own thread, which answers with it.
+    guarded([&] { pending->set_value(chosen_folder(dialog, response)); },
+        [&] { pending->set_exception(std::current_exception()); });
     g_object_unref(dialog);
-    pending->set_value(std::move(chosen));
     delete pending;
 }
 

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "shell/callback_guard.h"
+
 namespace velmora::shell {
 
 void post_to_main(std::function<void()> task)
@@ -11,7 +13,7 @@ void post_to_main(std::function<void()> task)
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
+            guarded([data] { (*static_cast<std::function<void()>*>(data))(); });
             return G_SOURCE_REMOVE;
         },
         new std::function<void()>(std::move(task)),

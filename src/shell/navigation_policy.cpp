@@ -1,6 +1,7 @@
 #include "shell/navigation_policy.h"
 
 #include "shell/app_origin.h"
+#include "shell/callback_guard.h"
 #include "shell/system_browser.h"
 
 namespace velmora::shell {
@@ -20,7 +21,7 @@ void open_if_user_asked(WebKitNavigationAction* action)
         open_in_system_browser(uri);
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type)
 {
     switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
@@ -52,10 +53,19 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+{
+    return guarded([&] { return decide_policy(decision, type); },
+        [&] {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        });
+}
+
 // window.open reaches here without a policy decision.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer)
 {
-    open_if_user_asked(action);
+    guarded([&] { open_if_user_asked(action); });
     return nullptr;
 }
 

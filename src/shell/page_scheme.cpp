@@ -6,6 +6,7 @@
 
 #include "page_table/page_response.h"
 #include "shell/app_origin.h"
+#include "shell/callback_guard.h"
 
 namespace velmora::shell {
 
@@ -18,7 +19,7 @@ void refuse(WebKitURISchemeRequest* request, const char* why)
     g_error_free(error);
 }
 
-void on_request(WebKitURISchemeRequest* request, gpointer data)
+void serve(WebKitURISchemeRequest* request, gpointer data)
 {
     auto* own_view = *static_cast<WebKitWebView* const*>(data);
     // Another view, a worker or a download has no business with the page files.
@@ -55,6 +56,11 @@ void on_request(WebKitURISchemeRequest* request, gpointer data)
     g_object_unref(response);
     g_object_unref(stream);
     g_bytes_unref(bytes);
+}
+
+void on_request(WebKitURISchemeRequest* request, gpointer data)
+{
+    guarded([&] { serve(request, data); }, [&] { refuse(request, "internal error"); });
 }
 
 } // namespace

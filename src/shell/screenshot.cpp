@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "shell/callback_guard.h"
+
 namespace velmora::shell {
 
 namespace {
@@ -31,7 +33,14 @@ struct Shot {
     std::_Exit(code);
 }
 
-void on_snapshot(GObject* view, GAsyncResult* result, gpointer data)
+// A fault past the load leaves no way to the picture: the program ends with it.
+[[noreturn]] void fault_ends_the_shot()
+{
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+void save_snapshot(GObject* view, GAsyncResult* result, gpointer data)
 {
     auto* shot = static_cast<Shot*>(data);
     GError* error = nullptr;
@@ -44,6 +53,11 @@ void on_snapshot(GObject* view, GAsyncResult* result, gpointer data)
     if (status != CAIRO_STATUS_SUCCESS)
         finish(1, "screenshot: " + shot->path + ": " + cairo_status_to_string(status));
     finish(0, "");
+}
+
+void on_snapshot(GObject* view, GAsyncResult* result, gpointer data)
+{
+    guarded([&] { save_snapshot(view, result, data); }, fault_ends_the_shot);
 }
 
 void on_painted(GObject* view, GAsyncResult* result, gpointer data)

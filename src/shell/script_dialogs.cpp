@@ -1,6 +1,7 @@
 #include "shell/script_dialogs.h"
 
 #include "base/texts.h"
+#include "shell/callback_guard.h"
 
 namespace velmora::shell {
 
@@ -33,13 +34,15 @@ void on_response(GtkDialog* box, gint response, gpointer data)
     gtk_widget_destroy(GTK_WIDGET(box));
 }
 
-gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* script, gpointer data)
+gboolean show_script_dialog(WebKitScriptDialog* script, gpointer data)
 {
     auto type = webkit_script_dialog_get_dialog_type(script);
     // The page never leaves itself; a leave-page question keeps WebKit's own box.
     if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
         return FALSE;
 
+    // Made first: what follows is C alone, so a fault leaves no box behind.
+    auto* asking = new Asking{webkit_script_dialog_ref(script), nullptr};
     auto* parent = static_cast<GtkWindow*>(data);
     bool question = type != WEBKIT_SCRIPT_DIALOG_ALERT;
     GtkWidget* box = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
@@ -51,7 +54,6 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* script, gpointer d
     GtkWidget* ok = gtk_dialog_add_button(GTK_DIALOG(box), texts::dialog_ok, GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
 
-    auto* asking = new Asking{webkit_script_dialog_ref(script), nullptr};
     if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
         asking->entry = gtk_entry_new();
         gtk_entry_set_text(GTK_ENTRY(asking->entry), webkit_script_dialog_prompt_get_default_text(script));
@@ -65,6 +67,12 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* script, gpointer d
     if (!asking->entry)
         gtk_widget_grab_focus(ok);
     return TRUE;
+}
+
+// After a fault WebKit shows its own box.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* script, gpointer data)
+{
+    return guarded([&] { return show_script_dialog(script, data); }, [] { return FALSE; });
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "shell/app_origin.h"
 #include "shell/automation.h"
 #include "shell/bridge.h"
+#include "shell/callback_guard.h"
 #include "shell/desktop_notifications.h"
 #include "shell/folder_chooser.h"
 #include "shell/launcher_entry.h"
@@ -77,7 +78,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
         static_cast<ShellRuntime*>(data)->loaded = true;
 }
 
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data)
+gboolean handle_load_failed(gchar* uri, GError* error, gpointer data)
 {
     auto* runtime = static_cast<ShellRuntime*>(data);
     // Refused navigations fail too; only the page itself failing to show at start-up is fatal.
@@ -91,7 +92,12 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
     return FALSE;
 }
 
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data)
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data)
+{
+    return guarded([&] { return handle_load_failed(uri, error, data); }, [] { return FALSE; });
+}
+
+void handle_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data)
 {
     auto* runtime = static_cast<ShellRuntime*>(data);
     if (!runtime->loaded) {
@@ -105,6 +111,11 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
         runtime->loaded = false;
         webkit_web_view_load_uri(view, std::string(app_entry).c_str());
     }
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data)
+{
+    guarded([&] { handle_web_process_terminated(view, reason, data); });
 }
 
 } // namespace

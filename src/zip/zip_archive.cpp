@@ -12,6 +12,7 @@
 #include "zip/zip_decoder.h"
 #include "zip/zip_directory.h"
 #include "zip/zip_names.h"
+#include "zip/zip_safe_path.h"
 
 namespace velmora::zip {
 
@@ -248,7 +249,8 @@ tl::expected<Archive, Archive::OpenError> Archive::open_handle(std::unique_ptr<H
     zip_error_init(&error);
     handle->archive = zip_open_from_source(handle->source, ZIP_RDONLY, &error);
     if (!handle->archive) {
-        std::string text = libzip_error_text(&error);
+        std::string text
+            = has_encrypted_directory(*handle->bytes) ? reader_text::encrypted_directory : libzip_error_text(&error);
         zip_error_fini(&error);
         return directory_error(text);
     }
@@ -285,6 +287,10 @@ tl::expected<Archive, Archive::OpenError> Archive::open_handle(std::unique_ptr<H
             name.unicode_path = *record.unicode_path;
         info.name = decode_entry_name(name);
         info.size = record.size;
+        // MS-DOS tools mark a folder by its attribute alone, without the trailing separator.
+        constexpr uint32_t dos_directory = 0x10;
+        info.folder
+            = is_folder_name(info.name) || ((record.external_attributes & dos_directory) != 0 && record.size == 0);
         info.method = stat.comp_method;
         info.encrypted = stat.encryption_method != ZIP_EM_NONE || (record.flags & flag_encrypted) != 0;
         uint16_t host = record.made_by >> 8;
@@ -305,7 +311,7 @@ Result<EntryReader> Archive::open_entry(size_t index) const
     if (!has_own_decoder(info.method))
         return fail(reader_text::method_not_supported);
     const DirectoryRecord& record = m_handle->records[index];
-    uint64_t start = TRY(entry_data_offset(*m_handle->bytes, record.local_offset));
+    uint64_t start = TRY(entry_data_offset(*m_handle->bytes, record));
     auto state = std::make_unique<EntryReader::State>();
     state->method = info.method;
     state->size = info.size;

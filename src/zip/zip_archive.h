@@ -16,6 +16,8 @@ struct EntryInfo {
     std::string name;
     uint64_t size = 0;
     uint16_t method = 0;
+    // A folder: the name ends with "/" or "\\", or an MS-DOS tool marked it by its attribute.
+    bool folder = false;
     bool encrypted = false;
     // Unix mode with the owner's execute bit, from an archive made on a Unix system.
     bool owner_executable = false;

@@ -89,6 +89,9 @@ inline constexpr const char* not_zip = "Not a zip archive";
 inline constexpr const char* premature_end = "Premature end of file";
 inline constexpr const char* overlapping = "Zip archive inconsistent: entries overlap";
 inline constexpr const char* out_of_memory = "Out of memory";
+inline constexpr const char* local_header_mismatch
+    = "Zip archive inconsistent: local header differs from the central directory";
+inline constexpr const char* encrypted_directory = "Encrypted central directory not supported";
 } // namespace reader_text
 
 } // namespace velmora::zip

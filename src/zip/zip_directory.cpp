@@ -194,19 +194,58 @@ Result<CentralDirectory> read_central_directory(RandomAccess& archive, uint64_t 
         if (le32(end) != end_signature)
             continue;
         DirectoryLocation location{le32(end + 16), le32(end + 12), le16(end + 10)};
-        if (location.offset == 0xFFFFFFFF || location.size == 0xFFFFFFFF || location.count == 0xFFFF) {
-            auto zip64 = locate_zip64(archive, tail_start + at);
-            if (!zip64)
+        bool zip64 = location.offset == 0xFFFFFFFF || location.size == 0xFFFFFFFF || location.count == 0xFFFF;
+        if (zip64) {
+            auto found = locate_zip64(archive, tail_start + at);
+            if (!found)
                 continue;
-            location = *zip64;
+            location = *found;
         }
-        if (location.count != entry_count)
+        // Writers that avoid ZIP64 store a count above 65,535 modulo 65,536; the directory's
+        // records themselves then say how many there are, as libzip counted them.
+        bool wrapped = !zip64 && entry_count > 0xFFFF && (entry_count & 0xFFFF) == location.count;
+        if (location.count != entry_count && !wrapped)
             continue;
+        location.count = entry_count;
         auto directory = walk(archive, location);
         if (directory)
             return directory;
     }
     return inconsistent();
+}
+
+bool has_encrypted_directory(RandomAccess& archive)
+{
+    // The first entry's local header: encrypted (bit 0) with strong encryption (bit 6), its CRC and
+    // sizes masked (bit 13).
+    constexpr uint16_t flags_masked_header = 0x2041;
+    uint8_t local[local_header_size];
+    if (archive.size() >= local_header_size && archive.read_at(0, local) && le32(local) == local_signature
+        && (le16(local + 6) & flags_masked_header) == flags_masked_header)
+        return true;
+    // A ZIP64 end record that needs version 6.2, the first to encrypt the directory.
+    uint64_t size = archive.size();
+    if (size < end_size)
+        return false;
+    uint64_t tail_start = size - std::min<uint64_t>(size, end_size + max_comment);
+    std::vector<uint8_t> tail(static_cast<size_t>(size - tail_start));
+    if (!archive.read_at(tail_start, tail))
+        return false;
+    for (size_t at = tail.size() - end_size + 1; at-- > 0;) {
+        if (le32(tail.data() + at) != end_signature)
+            continue;
+        uint64_t end_offset = tail_start + at;
+        uint8_t locator[zip64_locator_size];
+        uint8_t record[zip64_end_size];
+        if (end_offset < zip64_locator_size || !archive.read_at(end_offset - zip64_locator_size, locator)
+            || le32(locator) != zip64_locator_signature)
+            return false;
+        uint64_t record_offset = le64(locator + 8);
+        constexpr uint8_t directory_encryption_version = 62;
+        return record_offset <= size && size - record_offset >= zip64_end_size && archive.read_at(record_offset, record)
+            && le32(record) == zip64_end_signature && (le16(record + 14) & 0xFF) >= directory_encryption_version;
+    }
+    return false;
 }
 
 Result<void> check_entries_disjoint(const CentralDirectory& directory)
@@ -224,13 +263,54 @@ Result<void> check_entries_disjoint(const CentralDirectory& directory)
     return {};
 }
 
-Result<uint64_t> entry_data_offset(RandomAccess& archive, uint64_t local_offset)
+Result<uint64_t> entry_data_offset(RandomAccess& archive, const DirectoryRecord& record)
 {
-    uint8_t header[local_header_size];
-    TRY(archive.read_at(local_offset, header));
-    if (le32(header) != local_signature)
+    // The header, its name and (most often) its extra field in one read; a longer extra field
+    // takes a second.
+    uint64_t at = record.local_offset;
+    if (at > archive.size() || archive.size() - at < local_header_size)
         return fail(reader_text::not_zip);
-    return local_offset + local_header_size + le16(header + 26) + le16(header + 28);
+    std::vector<uint8_t> header(
+        static_cast<size_t>(std::min<uint64_t>(archive.size() - at, local_header_size + record.raw_name.size() + 64)));
+    TRY(archive.read_at(at, header));
+    if (le32(header.data()) != local_signature)
+        return fail(reader_text::not_zip);
+    uint16_t flags = le16(header.data() + 6);
+    uint16_t method = le16(header.data() + 8);
+    uint32_t crc = le32(header.data() + 14);
+    uint64_t compressed_size = le32(header.data() + 18);
+    uint64_t size = le32(header.data() + 22);
+    size_t name_length = le16(header.data() + 26);
+    size_t extra_length = le16(header.data() + 28);
+    size_t whole = local_header_size + name_length + extra_length;
+    if (header.size() < whole) {
+        size_t had = header.size();
+        if (archive.size() - at < whole)
+            return fail(reader_text::premature_end);
+        header.resize(whole);
+        TRY(archive.read_at(at + had, std::span<uint8_t>(header).subspan(had)));
+    }
+    // A streaming reader goes by the local header alone: an archive whose two headers of one entry
+    // disagree shows different contents to different readers, so it is refused, not read either way.
+    auto mismatch = [] { return fail(reader_text::local_header_mismatch); };
+    std::string_view name(reinterpret_cast<const char*>(header.data() + local_header_size), name_length);
+    if (name != record.raw_name || method != record.method)
+        return mismatch();
+    // With a data descriptor the local header's CRC and sizes are left zero by design.
+    constexpr uint16_t flag_data_descriptor = 0x0008;
+    if (!((flags | record.flags) & flag_data_descriptor)) {
+        if (compressed_size == 0xFFFFFFFF || size == 0xFFFFFFFF) {
+            DirectoryRecord local;
+            auto extra = std::span<const uint8_t>(header).subspan(local_header_size + name_length, extra_length);
+            if (!read_zip64_extra(extra, local, true, true, false))
+                return mismatch();
+            size = local.size;
+            compressed_size = local.compressed_size;
+        }
+        if (crc != record.crc || size != record.size || compressed_size != record.compressed_size)
+            return mismatch();
+    }
+    return at + whole;
 }
 
 } // namespace velmora::zip

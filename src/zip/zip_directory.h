@@ -19,10 +19,6 @@ public:
     virtual Result<void> read_at(uint64_t offset, std::span<uint8_t> out) = 0;
 };
 
-// Where an entry's stored bytes begin, from its local header at `local_offset`: the bytes that
-// follow the header's name and extra field. The error is the reader's text.
-Result<uint64_t> entry_data_offset(RandomAccess& archive, uint64_t local_offset);
-
 // One central directory record with the facts libzip's interface does not give: the name's exact
 // bytes (libzip cuts a name at a NUL), the general purpose flags and the local header offset.
 struct DirectoryRecord {
@@ -40,6 +36,11 @@ struct DirectoryRecord {
     std::optional<std::string> unicode_path;
 };
 
+// Where an entry's stored bytes begin, from its local header: the bytes that follow the header's
+// name and extra field. A local header whose name, method, or (without a data descriptor) CRC and
+// sizes differ from the record is refused. The error is the reader's text.
+Result<uint64_t> entry_data_offset(RandomAccess& archive, const DirectoryRecord& record);
+
 struct CentralDirectory {
     uint64_t offset = 0;
     std::vector<DirectoryRecord> records;
@@ -49,6 +50,10 @@ struct CentralDirectory {
 // archive was opened with. Fails with "Zip archive inconsistent" when no end record leads to
 // such a directory.
 Result<CentralDirectory> read_central_directory(RandomAccess& archive, uint64_t entry_count);
+
+// Whether the archive's central directory is encrypted (strong encryption's masked headers), which
+// tells why no directory could be read.
+bool has_encrypted_directory(RandomAccess& archive);
 
 // Refuses archives whose entries share bytes: overlapping entries are how small archives expand
 // into huge outputs, and no writer produces them.

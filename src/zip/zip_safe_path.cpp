@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/path_text.h"
+#include "support/file_names.h"
 
 namespace velmora::zip {
 
@@ -21,14 +22,14 @@ bool has_drive_prefix(std::string_view name)
 
 bool is_folder_name(std::string_view name) { return !name.empty() && is_separator(name.back()); }
 
-std::optional<std::filesystem::path> safe_relative_path(std::string_view name)
+std::optional<std::filesystem::path> safe_relative_path(std::string_view name, bool windows_rules)
 {
     if (name.find('\0') != std::string_view::npos)
         return std::nullopt;
     if (name.empty() || is_separator(name.front()) || has_drive_prefix(name))
         return std::nullopt;
 
-    std::vector<std::string_view> parts;
+    std::vector<std::string> parts;
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = start;
@@ -40,9 +41,10 @@ std::optional<std::filesystem::path> safe_relative_path(std::string_view name)
                 return std::nullopt;
             parts.pop_back();
         } else if (!part.empty() && part != ".") {
-            if (!platform::is_plain_name(part))
+            // A colon names a drive or a file's stream on Windows.
+            if (!platform::is_plain_name(part) || (windows_rules && part.find(':') != std::string_view::npos))
                 return std::nullopt;
-            parts.push_back(part);
+            parts.push_back(windows_rules ? safe_file_name(part) : std::string(part));
         }
         start = end + 1;
     }

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/path_text.h"
+
 namespace velmora::zip {
 
 // The relative path an entry may be written to, or nullopt when the name must be skipped: it holds
@@ -11,7 +13,11 @@ namespace velmora::zip {
 // and "\" separate components; "." and empty components vanish and ".." steps back within the
 // name, so the result never leaves the folder it is joined to. A name that leaves no component
 // (".", "a/..") is the top folder itself and yields an empty path.
-std::optional<std::filesystem::path> safe_relative_path(std::string_view name);
+// Under Windows' rules each component is then cleaned as a download's file name is
+// (safe_file_name): a name Windows would change or take for a device ("a. ", "CON", "aux.txt")
+// gets the name it can keep, so that what is written is where the path says.
+std::optional<std::filesystem::path> safe_relative_path(
+    std::string_view name, bool windows_rules = platform::windows_names());
 
 // True when the name denotes a folder (it ends with "/" or "\").
 bool is_folder_name(std::string_view name);

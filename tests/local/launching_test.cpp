@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "downloader/download_registry.h"
 #include "local/installed_records.h"
 #include "local/local_fixture.h"
@@ -36,6 +40,48 @@ TEST(InstallMsi, StartsTheInstallerOnTheDownloadedFile)
     ScopedEnv bare_path("PATH", home.bin().string());
     EXPECT_EQ(call_with(state, "install_msi", {{"downloadId", "fooedit-1"}}),
         "error: 调起安装向导失败：No such file or directory");
+}
+
+// The command answers while the installer still runs; its exit code comes after, as an event.
+TEST(InstallMsi, TheInstallersEndIsAnEventAfterTheAnswer)
+{
+    TempHome home;
+    auto go = home.root() / "go";
+    write_file(home.bin() / "wine", "#!/bin/sh\nwhile [ ! -e '" + go.string() + "' ]; do sleep 0.05; done\nexit 7\n");
+    fs::permissions(home.bin() / "wine", fs::perms::owner_all);
+    AppState state;
+    auto package = home.download_folder() / "fooedit-1.0.msi";
+    write_file(package, "an installer package");
+    {
+        std::lock_guard guard(state.downloads.lock);
+        DownloadTask task;
+        task.id = "fooedit-1";
+        task.product_id = "fooedit";
+        task.path = package;
+        task.state = TaskState::done;
+        register_task(state.downloads, task);
+    }
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<std::string> events;
+    CommandEnv env{state,
+        [&](std::string_view name, const Json& payload) {
+            std::lock_guard guard(lock);
+            events.push_back(std::string(name) + " " + dump_compact(payload));
+            arrived.notify_all();
+        },
+        {}, {}};
+    auto answer = run_command("install_msi", {{"downloadId", "fooedit-1"}}, env);
+    ASSERT_TRUE(answer.ok) << answer.error;
+    EXPECT_EQ(dump_compact(answer.value), "true");
+    {
+        std::lock_guard guard(lock);
+        EXPECT_TRUE(events.empty()) << "the installer is still running";
+    }
+    write_file(go, "");
+    std::unique_lock wait(lock);
+    ASSERT_TRUE(arrived.wait_for(wait, std::chrono::seconds(60), [&] { return !events.empty(); }));
+    EXPECT_EQ(events, std::vector<std::string>{R"(install://ended {"downloadId":"fooedit-1","exitCode":7})"});
 }
 
 TEST(LaunchApp, StartsTheExecutableOrSaysWhy)

@@ -123,6 +123,12 @@ TEST(ExtractPortable, FailuresBeforeAndDuringTheUnpacking)
     register_download(state, "locked-1", "locked", package);
     write_file(home.root() / "plain.zip", "no archive");
     register_download(state, "plain-1", "plain", home.root() / "plain.zip");
+    // Every name unsafe or empty: nothing at all would be written.
+    ZipWriter unsafe;
+    for (const char* name : {"../evil.exe", "/abs/evil.exe", "C:\\evil.exe", "", "./"})
+        unsafe.add(ZipWriter::stored(name, "x"));
+    unsafe.write(home.root() / "unsafe.zip");
+    register_download(state, "unsafe-1", "unsafe", home.root() / "unsafe.zip");
     auto target = home.root() / "out";
 
     EXPECT_EQ(extract(state, "nope", target.string()), "error: 找不到该下载记录，请重新下载");
@@ -133,6 +139,9 @@ TEST(ExtractPortable, FailuresBeforeAndDuringTheUnpacking)
     EXPECT_EQ(extract(state, "plain-1", target.string()).rfind("error: 不是有效的 zip 免安装包：", 0), 0u);
     EXPECT_EQ(
         extract(state, "locked-1", target.string()), "error: 读取压缩包条目失败：Password required to decrypt file");
+    EXPECT_EQ(
+        extract(state, "unsafe-1", target.string()), "error: 免安装包里没有可以解压的文件（条目名称都为空或不安全）");
+    EXPECT_TRUE(fs::is_empty(target));
     EXPECT_FALSE(fs::exists(target / "first.txt")) << "nothing reaches the target from a failed extraction";
     EXPECT_FALSE(fs::exists(target / "never.txt"));
     EXPECT_FALSE(fs::exists(home.data_folder() / "installed.json"));

@@ -8,4 +8,6 @@ std::string path_text(const std::filesystem::path& path) { return path.native();
 
 bool is_plain_name(std::string_view) { return true; }
 
+bool windows_names() { return false; }
+
 } // namespace velmora::platform

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
+#include <poll.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -32,6 +34,52 @@ std::vector<char*> c_argv(const std::vector<std::string>& argv)
         out.push_back(const_cast<char*>(arg.c_str()));
     out.push_back(nullptr);
     return out;
+}
+
+// A helper's output is read for as long as it runs (a folder dialog stays open as long as the
+// user likes), then only for helper_output_grace more: what it wrote itself is in the pipe by
+// then, and a process it left running (a file manager it started) may hold the pipe open for
+// ever. The exit code, or -1 when it did not exit normally.
+int drain_until_exit(pid_t pid, int fd, std::string& output)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr auto helper_output_grace = std::chrono::milliseconds(1000);
+    constexpr int exit_check_ms = 50;
+    int status = 0;
+    bool exited = false;
+    Clock::time_point deadline;
+    char buffer[4096];
+    for (;;) {
+        int wait_ms = exit_check_ms;
+        if (exited) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                break;
+            wait_ms = int(std::min<long long>(left, exit_check_ms));
+        }
+        pollfd readable{fd, POLLIN, 0};
+        int ready = ::poll(&readable, 1, wait_ms);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready > 0) {
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0)
+                output.append(buffer, size_t(n));
+            else if (n == 0 || errno != EINTR)
+                break; // every writer is gone
+        }
+        if (!exited) {
+            pid_t done;
+            while ((done = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) { }
+            if (done == pid) {
+                exited = true;
+                deadline = Clock::now() + helper_output_grace;
+            }
+        }
+    }
+    if (!exited)
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace
@@ -81,22 +129,8 @@ Result<CapturedRun> run_captured(const std::vector<std::string>& argv)
     }
 
     CapturedRun run;
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
-        if (n > 0) {
-            run.output.append(buffer, size_t(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        break;
-    }
+    run.exit_code = drain_until_exit(pid, pipe_fds[0], run.output);
     ::close(pipe_fds[0]);
-
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
 
@@ -117,8 +151,8 @@ std::vector<std::string> environment_with(const std::optional<std::string>& extr
     return entries;
 }
 
-Result<void> spawn_detached(
-    const std::vector<std::string>& argv, const std::filesystem::path& folder, const std::optional<std::string>& extra)
+Result<void> spawn_detached(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+    const std::optional<std::string>& extra, std::function<void(int)> ended = {})
 {
     VERIFY(!argv.empty());
     posix_spawn_file_actions_t actions;
@@ -145,11 +179,18 @@ Result<void> spawn_detached(
     if (rc != 0)
         return fail(system_error_text(rc));
 
-    // Nobody reads its exit; reaping it keeps it from lingering as a zombie while we run.
+    // Reaping it keeps it from lingering as a zombie while we run; a watcher hears its exit code.
     try {
-        std::thread([pid] {
+        std::thread([pid, ended = std::move(ended)] {
             int status = 0;
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+            if (!ended)
+                return;
+            try {
+                ended(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+            } catch (...) {
+                // No exception leaves a thread; the watcher's own faults are its to report.
+            }
         }).detach();
     } catch (const std::system_error&) {
     }
@@ -192,9 +233,9 @@ Result<void> start_program(const std::filesystem::path& executable)
     return start_detached(program_command(executable));
 }
 
-Result<void> start_installer(const std::filesystem::path& package)
+Result<void> start_installer(const std::filesystem::path& package, std::function<void(int)> ended)
 {
-    return start_detached({"wine", "msiexec", "/i", package.string()});
+    return spawn_detached({"wine", "msiexec", "/i", package.string()}, {}, std::nullopt, std::move(ended));
 }
 
 // Wine builds the Windows command line from its arguments and quotes each again, so a quoted

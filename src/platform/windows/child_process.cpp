@@ -1,6 +1,7 @@
 #include "platform/windows/child_process.h"
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 #include <windows.h>
 
@@ -137,6 +138,28 @@ Result<void> start_detached(const std::wstring& command_line, ChildConsole conso
 {
     DWORD flags = console == ChildConsole::none ? CREATE_NO_WINDOW : 0;
     TRY(create_process(command_line, flags, folder.empty() ? nullptr : folder.c_str(), nullptr, nullptr, nullptr));
+    return {};
+}
+
+Result<void> start_watched(
+    const std::wstring& command_line, ChildConsole console, std::function<void(unsigned long exit_code)> ended)
+{
+    DWORD flags = console == ChildConsole::none ? CREATE_NO_WINDOW : 0;
+    auto process = TRY(create_process(command_line, flags, nullptr, nullptr, nullptr, nullptr));
+    try {
+        std::thread([process = std::move(process), ended = std::move(ended)] {
+            DWORD code = 0;
+            if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0
+                || !GetExitCodeProcess(process.get(), &code))
+                return;
+            try {
+                ended(code);
+            } catch (...) {
+                // No exception leaves a thread; the watcher's own faults are its to report.
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+    }
     return {};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,10 @@ enum class ChildConsole { inherit, none };
 // Starts a program and lets it go: its handles are released at once and its end is not awaited.
 // It inherits none of our handles; `folder` is its working folder (ours when empty).
 Result<void> start_detached(const std::wstring& command_line, ChildConsole console, const std::wstring& folder = {});
+
+// Starts a program as start_detached does and calls `ended` with its exit code on a thread of its
+// own once it exits; when no thread can be had, it runs unwatched.
+Result<void> start_watched(
+    const std::wstring& command_line, ChildConsole console, std::function<void(unsigned long exit_code)> ended);
 
 } // namespace velmora::platform

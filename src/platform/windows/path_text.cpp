@@ -10,4 +10,6 @@ std::string path_text(const std::filesystem::path& path) { return narrow(path.na
 
 bool is_plain_name(std::string_view name) { return name.find(':') == std::string_view::npos; }
 
+bool windows_names() { return true; }
+
 } // namespace velmora::platform

@@ -80,10 +80,14 @@ Result<void> start_program(const std::filesystem::path& executable)
     return start_detached(program_command(executable));
 }
 
-Result<void> start_installer(const std::filesystem::path& package)
+Result<void> start_installer(const std::filesystem::path& package, std::function<void(int)> ended)
 {
-    return start_detached(
-        command_line({system_program(SystemProgram::msiexec), L"/i", package.native()}), ChildConsole::inherit);
+    auto line = command_line({system_program(SystemProgram::msiexec), L"/i", package.native()});
+    if (!ended)
+        return start_detached(line, ChildConsole::inherit);
+    // Windows Installer codes such as 1602 (cancelled) and 3010 (restart needed) fit an int.
+    return start_watched(
+        line, ChildConsole::inherit, [ended = std::move(ended)](unsigned long code) { ended(int(code)); });
 }
 
 // cmd reads the rest of its command line after /C itself and knows no backslash escapes: the line
