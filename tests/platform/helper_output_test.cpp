@@ -8,6 +8,8 @@
 #include "helpers/test_files.h"
 #include "platform/process.h"
 
+// The helper and what it leaves behind are POSIX shell processes.
+#if !VELMORA_TESTS_ON_WINDOWS
 namespace velmora {
 namespace {
 
@@ -57,3 +59,4 @@ TEST(HelperOutput, ReadWhileTheHelperRunsNotWhileWhatItLeftBehindDoes)
 }
 
 } // namespace velmora
+#endif
