@@ -116,7 +116,7 @@ char16_t unit_at(std::string_view body, size_t at)
     return char16_t(uint8_t(body[at]) | (uint8_t(body[at + 1]) << 8));
 }
 
-// The same over UTF-16 LE code units; an odd byte at the very end stays in the last line.
+// The same over UTF-16 LE code units (an even number of bytes).
 std::vector<Line> split_utf16_lines(std::string_view body)
 {
     std::vector<Line> lines;
@@ -174,6 +174,10 @@ std::optional<HostsSplit> split_hosts_file(
 {
     HostsSplit out;
     if (bytes.starts_with(utf16le_mark)) {
+        // Half a code unit at the end would shift every unit written after it: our block would be
+        // no text, and no later repair could find it to take it out.
+        if (bytes.size() % 2 != 0)
+            return std::nullopt;
         out.encoding.mark = utf16le_mark;
         out.encoding.utf16 = true;
     } else if (bytes.find('\0') != std::string_view::npos) {
@@ -184,9 +188,12 @@ std::optional<HostsSplit> split_hosts_file(
     auto body = bytes.substr(out.encoding.mark.size());
     auto lines = out.encoding.utf16 ? split_utf16_lines(body) : split_byte_lines(body);
 
+    // A last line that ends in CR without a line break becomes a CR LF line once the rewrite ends
+    // it: the file then counts as one with CR LF lines, now and when it is read again.
+    const std::string_view cr = out.encoding.utf16 ? std::string_view("\r\0", 2) : std::string_view("\r");
     bool any_crlf = false;
     for (auto& line : lines)
-        any_crlf = any_crlf || line.crlf;
+        any_crlf = any_crlf || line.crlf || line.raw.ends_with(cr);
     out.encoding.line_end = line_ends == HostsLineEnds::crlf || any_crlf ? "\r\n" : "\n";
 
     auto hosts = endpoints.pinned_hosts();

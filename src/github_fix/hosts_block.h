@@ -35,7 +35,8 @@ struct HostsSplit {
 // ending); a line counts as a marker when it equals one once white space is trimmed at both ends,
 // also right after the byte-order mark. A begin marker with no end marker before the next begin
 // marker takes only itself and the lines right after it that pin `endpoints`' hosts.
-// Nothing for a file that holds NUL bytes without the UTF-16 LE mark: no text we could rewrite.
+// Nothing for a file that holds NUL bytes without the UTF-16 LE mark, or one with the mark and an
+// odd number of bytes: no text we could rewrite.
 std::optional<HostsSplit> split_hosts_file(
     std::string_view bytes, const GithubEndpoints& endpoints, HostsLineEnds line_ends);
 

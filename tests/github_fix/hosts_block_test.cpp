@@ -88,6 +88,8 @@ TEST(HostsBlock, NulBytesWithoutTheUtf16MarkAreNoText)
     using namespace std::string_literals;
     EXPECT_FALSE(split_hosts_file("127.0.0.1 a\0b\n"s, github(), HostsLineEnds::crlf));
     EXPECT_FALSE(split_hosts_file("\xFE\xFF\0#\0\n"s, github(), HostsLineEnds::crlf)) << "UTF-16 BE is refused";
+    // Half a code unit at the end: a block written after it would be no text.
+    EXPECT_FALSE(split_hosts_file("\xFF\xFE#\0\n\0a"s, github(), HostsLineEnds::crlf));
 }
 
 TEST(HostsBlock, AUnixFileKeepsLfWhereTheRuleAllowsIt)
@@ -101,6 +103,8 @@ TEST(HostsBlock, AUnixFileKeepsLfWhereTheRuleAllowsIt)
               "1.2.3.4 www.github.com\n# Velmora GitHub End\n");
     // One CR LF line makes it a CR LF file; so does the rule of Windows.
     EXPECT_EQ(split_hosts_file("a\nb\r\n", github(), HostsLineEnds::lf_when_the_file_has_lf)->remaining, "a\r\nb\r\n");
+    // As does a last line ending in CR, which the line end written after it makes a CR LF line.
+    EXPECT_EQ(split_hosts_file("a\nb\r", github(), HostsLineEnds::lf_when_the_file_has_lf)->remaining, "a\r\nb\r\r\n");
     EXPECT_EQ(
         split_hosts_file(lf, github(), HostsLineEnds::crlf)->remaining, "127.0.0.1 localhost\r\n::1 ip6-localhost\r\n");
 }
