@@ -1,3 +1,4 @@
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -56,16 +57,19 @@ TEST(Dispatcher, AnswersInCompletionOrderFromTheirOwnTasks)
     AppState state;
     TaskPool pool;
     std::mutex lock;
+    std::condition_variable answered;
     std::vector<std::string> answers;
     CommandEnv env{state, {}, [&](std::function<void()> task) { pool.spawn(std::move(task)); },
-        [] {
-            // Stands in for a dialog the user keeps open.
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        [&] {
+            // Stands in for a dialog the user keeps open until the later command has its answer.
+            std::unique_lock guard(lock);
+            answered.wait_for(guard, std::chrono::seconds(60), [&] { return !answers.empty(); });
             return std::optional<std::string>("/chosen");
         }};
     auto record = [&](Answer answer) {
         std::lock_guard guard(lock);
         answers.push_back(answer.ok ? dump_compact(answer.value) : answer.error);
+        answered.notify_all();
     };
     dispatch("pick_folder", Json::object(), env, record);
     dispatch("nope", Json::object(), env, record);

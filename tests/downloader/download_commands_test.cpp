@@ -1,4 +1,5 @@
 #include "downloader/download_fixture.h"
+#include "helpers/wait_until.h"
 
 namespace velmora::test {
 
@@ -162,8 +163,7 @@ TEST_F(DownloadCommands, CancelThenAnImmediateRestartIsANewDownload)
         stall_next = true;
         auto first = started(call("start_custom_download", args));
         std::error_code ec;
-        for (int i = 0; i < 1000 && std::filesystem::file_size(file, ec) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        wait_until([&] { return std::filesystem::file_size(file, ec) > 0; });
         ASSERT_GT(std::filesystem::file_size(file, ec), 0u) << "under way";
 
         EXPECT_EQ(call("cancel_download", dump_compact(Json{{"downloadId", first}})).value, true);

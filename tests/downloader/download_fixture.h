@@ -48,7 +48,7 @@ public:
     }
 
     // The task's final event; fails the test after `limit`.
-    Json wait_final(const std::string& id, std::chrono::seconds limit = std::chrono::seconds(20))
+    Json wait_final(const std::string& id, std::chrono::seconds limit = std::chrono::seconds(60))
     {
         std::unique_lock guard(m_lock);
         Json found;

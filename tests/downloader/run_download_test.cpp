@@ -1,4 +1,5 @@
 #include "downloader/download_fixture.h"
+#include "helpers/wait_until.h"
 
 namespace velmora::test {
 
@@ -36,9 +37,11 @@ TEST_F(RunDownload, StreamsToDoneWithVerifiedDigestAndThrottledEvents)
     };
     TestServer server(slow);
     std::string digest = sha256_hex(content);
+    auto began = std::chrono::steady_clock::now();
     auto id = start(server.url("/pkg/tool.zip"), "tool.zip", digest, content.size());
 
     auto final = m_events.wait_final(id);
+    auto took = std::chrono::steady_clock::now() - began;
     EXPECT_EQ(final["state"], "done");
     EXPECT_EQ(final["downloaded"], content.size());
     EXPECT_EQ(final["total"], content.size());
@@ -52,8 +55,9 @@ TEST_F(RunDownload, StreamsToDoneWithVerifiedDigestAndThrottledEvents)
         EXPECT_GT(events[i]["speed"].get<double>(), 0);
         EXPECT_LE(events[i]["downloaded"].get<uint64_t>(), content.size());
     }
-    // At most one event per 200 ms: about one second of body allows at most 6.
-    EXPECT_LE(events.size(), 7u);
+    // At most one running event per 200 ms of the time the download took (about a second unloaded,
+    // longer on a busy machine), and the final one.
+    EXPECT_LE(events.size(), size_t(took / std::chrono::milliseconds(200)) + 2);
     auto done = task(id);
     EXPECT_EQ(done.state, TaskState::done);
     EXPECT_EQ(done.downloaded, content.size());
@@ -234,8 +238,7 @@ TEST_F(RunDownload, CancelWhileStreamingDeletesThePartialFile)
 {
     TestServer server(trickle(content));
     auto id = start(server.url("/big.zip"), "big.zip");
-    while (task(id).downloaded == 0 && m_events.of(id).empty())
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(wait_until([&] { return task(id).downloaded > 0 || !m_events.of(id).empty(); }));
     ASSERT_TRUE(cancel_task(m_state.downloads, id));
     auto final = m_events.wait_final(id);
     EXPECT_EQ(final["state"], "cancelled");

@@ -4,6 +4,7 @@
 #include "downloader/download_fixture.h"
 #include "downloader/part_record.h"
 #include "helpers/child_process.h"
+#include "helpers/wait_until.h"
 #include "settings/settings.h"
 
 namespace velmora::test {
@@ -133,22 +134,37 @@ TEST_F(SegmentedDownload, OneConnectionIsThePlainTransfer)
 TEST_F(SegmentedDownload, KilledMidwayTheNextTaskFetchesOnlyTheMissingRanges)
 {
     const std::string large = test_bytes(24 * 1024 * 1024 + 99);
-    TestServer server(serve_paced(large, std::chrono::milliseconds(15)));
+    // Until the kill, nothing past the first 6 MiB of the file is sent: each answer stops there and
+    // stays silent, so that the first process is midway when it dies however slowly it runs.
+    constexpr uint64_t sent_before_the_kill = 6 * 1024 * 1024;
+    std::atomic<bool> withhold{true};
+    TestServer server([&](const RecordedRequest& request) {
+        Reply reply = paced(serve_ranges(large, request), std::chrono::milliseconds(15));
+        auto range = request.header("Range");
+        uint64_t first = range.starts_with("bytes=") ? std::stoull(range.substr(6)) : 0;
+        if (withhold && first + reply.body.size() > sent_before_the_kill) {
+            reply.declared_length = reply.body.size();
+            reply.body.resize(first < sent_before_the_kill ? sent_before_the_kill - first : 0);
+            reply.stall_after_body = true;
+        }
+        return reply;
+    });
     std::string url = server.url("/large.zip");
     {
         RunningVelmora child({"call", "start_custom_download", dump_compact(Json{{"url", url}}), "--follow"});
         ASSERT_TRUE(child.started());
         uint64_t have = 0;
-        for (int i = 0; i < 2000 && have < 4u * 1024 * 1024; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        wait_until([&] {
             have = 0;
             if (auto record = load_part_record(target("large.zip")))
                 for (auto& r : record->done)
                     have += r.end - r.begin;
-        }
+            return have >= 4u * 1024 * 1024;
+        });
         ASSERT_GE(have, 4u * 1024 * 1024) << "the record shows progress";
         child.kill_hard();
     }
+    withhold = false;
     EXPECT_FALSE(std::filesystem::exists(target("large.zip"))) << "no target before the whole file is in";
     ASSERT_TRUE(std::filesystem::exists(part_file_path(target("large.zip"))));
     auto kept = load_part_record(target("large.zip"));
@@ -321,8 +337,7 @@ TEST_F(SegmentedDownload, CancelThenAnImmediateRestartIsANewDownload)
         return answer.ok ? answer.value["downloadId"].get<std::string>() : std::string();
     };
     auto first = started();
-    for (int i = 0; i < 1000 && !std::filesystem::exists(part_record_path(target("again.zip"))); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    wait_until([&] { return std::filesystem::exists(part_record_path(target("again.zip"))); });
     ASSERT_TRUE(std::filesystem::exists(part_file_path(target("again.zip"))));
 
     EXPECT_EQ(call("cancel_download", Json{{"downloadId", first}}).value, true);
@@ -339,8 +354,7 @@ TEST_F(SegmentedDownload, CancelLeavesNeitherTheFileNorItsPart)
     TestServer server(serve_paced(content, std::chrono::milliseconds(20)));
     auto id = start(server.url("/gone.zip"), "gone.zip");
     // Once more connections have joined the first one.
-    for (int i = 0; i < 1000 && !std::filesystem::exists(part_record_path(target("gone.zip"))); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    wait_until([&] { return std::filesystem::exists(part_record_path(target("gone.zip"))); });
     ASSERT_TRUE(std::filesystem::exists(part_file_path(target("gone.zip"))));
     ASSERT_TRUE(cancel_task(m_state.downloads, id));
     auto final = m_events.wait_final(id, std::chrono::seconds(5));

@@ -1,4 +1,5 @@
 #include "helpers/temp_home.h"
+#include "helpers/wait_until.h"
 
 #include <algorithm>
 #include <chrono>
@@ -53,13 +54,12 @@ void TempHome::stand_in(const std::string& name, int exit_code) const
 
 std::string TempHome::started(size_t lines) const
 {
-    for (int i = 0; i < 200; ++i) {
-        auto text = read_file(start_log()).value_or("");
-        if (size_t(std::count(text.begin(), text.end(), '\n')) >= lines)
-            return text;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return read_file(start_log()).value_or("");
+    std::string text;
+    wait_until([&] {
+        text = read_file(start_log()).value_or("");
+        return size_t(std::count(text.begin(), text.end(), '\n')) >= lines;
+    });
+    return text;
 }
 
 } // namespace velmora::test

@@ -142,7 +142,10 @@ inline std::vector<HelperReport> parse_reports(const std::string& text)
 // The reports a started (not awaited) stand-in appended to `log`, waiting for `count` of them.
 inline std::vector<HelperReport> wait_for_reports(const fs::path& log, size_t count)
 {
-    for (int i = 0; i < 500; ++i) {
+    // A bound that holds on a busy two-core machine under Wine, where a process start alone can take
+    // seconds.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
         auto text = read_bytes(log);
         if (!text.empty() && text.back() == '\n') {
             auto reports = parse_reports(text);

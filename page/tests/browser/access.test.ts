@@ -41,8 +41,20 @@ const measure = `(() => {
   };
   const lum = (c) => { const f = (v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; }; return 0.2126 * f(c.r) + 0.7152 * f(c.g) + 0.0722 * f(c.b); };
   const ratio = (a, b) => { const x = lum(a), y = lum(b); return (Math.max(x, y) + 0.05) / (Math.min(x, y) + 0.05); };
-  window.__edge = (el) => ratio(over(rgba(getComputedStyle(el).borderTopColor), backdrop(el.parentElement)), backdrop(el.parentElement));
-  window.__ring = (el) => {
+  // a colour read while a transition runs is one of its steps: read once every finite one has ended
+  const settled = async () => {
+    for (;;) {
+      const running = document.getAnimations().filter((a) => a.playState !== 'finished' && a.playState !== 'idle' && a.effect?.getComputedTiming().endTime !== Infinity);
+      if (running.length === 0) return;
+      await Promise.all(running.map((a) => a.finished.catch(() => undefined)));
+    }
+  };
+  window.__edge = async (el) => {
+    await settled();
+    return ratio(over(rgba(getComputedStyle(el).borderTopColor), backdrop(el.parentElement)), backdrop(el.parentElement));
+  };
+  window.__ring = async (el) => {
+    await settled();
     const s = getComputedStyle(el);
     const width = parseFloat(s.outlineWidth), offset = parseFloat(s.outlineOffset) + width;
     const r = el.getBoundingClientRect();
@@ -60,13 +72,13 @@ describe.each(['light', 'dark'] as const)('%s theme', (theme) => {
   it('field edges reach 3:1, and the focus ring is 2 px, 3:1 and whole on every kind of control', async () => {
     const { page, close } = await openPage(server.url, { colorScheme: theme, reducedMotion: 'reduce', init: fullCore(theme) });
     type Measured = { style: string; width: number; contrast: number; cut: string };
-    const edge = (loc: Locator) => loc.evaluate((el) => (window as never as { __edge: (e: Element) => number }).__edge(el));
+    const edge = (loc: Locator) => loc.evaluate((el) => (window as never as { __edge: (e: Element) => Promise<number> }).__edge(el));
     // the ring of a check box is drawn on its mark, the search field's around its whole box
     const ring = async (loc: Locator): Promise<Measured> => {
       await loc.focus();
       return loc.evaluate((el) => {
         const target = el.matches('input[type="checkbox"]') ? el.nextElementSibling! : (el.closest('.search') ?? el);
-        return (window as never as { __ring: (e: Element) => Measured }).__ring(target);
+        return (window as never as { __ring: (e: Element) => Promise<Measured> }).__ring(target);
       });
     };
     try {
@@ -100,7 +112,8 @@ describe.each(['light', 'dark'] as const)('%s theme', (theme) => {
       await page.getByRole('button', { name: '打开设置' }).press('Enter');
       const settings = page.getByRole('dialog', { name: '设置' });
       await check('radio', settings.getByRole('radio', { name: '浅色' }).locator('..'));
-      await check('check box', settings.getByRole('checkbox'));
+      // the dialog shows the saved settings (the box unchecked) once it has taken them in
+      await check('check box', settings.getByRole('checkbox', { checked: false }));
       found['check box edge'] = (await edge(settings.locator('.check-mark'))) >= 3 ? undefined : 'low';
       expect(JSON.parse(JSON.stringify(found))).toEqual({});
     } finally {
