@@ -59,6 +59,9 @@ inline constexpr const char* local_folder_missing = "文件夹不存在，可能
 inline constexpr const char* local_file_manager_failed = "打开资源管理器失败：";
 inline constexpr const char* local_only_web_links = "只支持打开 http / https 链接";
 inline constexpr const char* local_link_failed = "打开链接失败：";
+// A product's files are about to be replaced or removed while it runs (Windows refuses files in
+// use); `{}` is its name.
+inline constexpr const char* local_app_running = "「{}」正在运行，请先关闭它再继续";
 inline constexpr const char* local_install_folder_missing = "安装目录不存在，请重新安装";
 inline constexpr const char* local_shortcut_no_executable = "在安装目录里没有找到主程序，无法创建快捷方式";
 inline constexpr const char* local_shortcut_maker_failed = "调用 PowerShell 失败：";

@@ -4,7 +4,10 @@
 #include "local/installed_apps.h"
 #include "local/launching.h"
 #include "local/portable_extract.h"
+#include "local/running_products.h"
 #include "local/shortcuts.h"
+#include "local/unpacked_records.h"
+#include "platform/running_programs.h"
 
 namespace velmora::handlers {
 
@@ -21,12 +24,51 @@ Json app_list(const std::vector<InstalledApp>& apps)
     return out;
 }
 
+// An optional boolean argument: absent or null is false; another type is refused as a declared
+// argument of the wrong type is.
+Result<bool> optional_flag(const Json& args, const char* key, const char* command)
+{
+    const Json* value = member(args, key);
+    if (!value)
+        return false;
+    if (auto wrong = check_bool(*value))
+        return fail(std::string("invalid args `") + key + "` for command `" + command + "`: " + *wrong);
+    return value->get<bool>();
+}
+
+// What an extraction unpacked for a portable entry: {"files", "bytes", "shortcuts"}.
+void add_unpacked(Json& entry, const InstalledApp& app)
+{
+    if (app.source != "velmora" || !app.install_location)
+        return;
+    auto record = find_unpacked_record(app.product_id);
+    if (!record || record->install_location != *app.install_location)
+        return;
+    uint64_t bytes = 0;
+    for (auto& file : record->files)
+        bytes += file.size;
+    entry["unpacked"]
+        = Json{{"files", record->files.size()}, {"bytes", bytes}, {"shortcuts", record->shortcuts.size()}};
+}
+
 } // namespace
 
-Result<Json> list_installed(const Json&, CommandEnv&)
+Result<Json> list_installed(const Json& args, CommandEnv&)
 {
+    bool check_running = TRY(optional_flag(args, "checkRunning", "list_installed"));
     finish_interrupted_extractions();
-    return app_list(collect_installed_apps(known_products()));
+    auto apps = collect_installed_apps(known_products());
+    Json out = app_list(apps);
+    // The process list is taken only when asked for, and once for the whole list.
+    std::vector<std::filesystem::path> running;
+    if (check_running)
+        running = platform::running_executables();
+    for (size_t i = 0; i < apps.size(); ++i) {
+        add_unpacked(out[i], apps[i]);
+        if (check_running)
+            out[i]["running"] = runs_from_its_folder(apps[i], running);
+    }
+    return out;
 }
 
 Result<Json> launch_app(const Json& args, CommandEnv&)
@@ -37,7 +79,8 @@ Result<Json> launch_app(const Json& args, CommandEnv&)
 
 Result<Json> uninstall_app(const Json& args, CommandEnv&)
 {
-    return Json(TRY(velmora::uninstall_app(text_arg(args, "productId"))));
+    bool remove_files = TRY(optional_flag(args, "removeFiles", "uninstall_app"));
+    return Json(TRY(velmora::uninstall_app(text_arg(args, "productId"), remove_files)));
 }
 
 Result<Json> install_msi(const Json& args, CommandEnv& env)

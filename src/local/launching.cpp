@@ -6,6 +6,8 @@
 #include "base/utf8.h"
 #include "local/installed_apps.h"
 #include "local/installed_records.h"
+#include "local/running_products.h"
+#include "local/unpacked_records.h"
 #include "platform/path_text.h"
 #include "platform/process.h"
 #include "platform/shell_open.h"
@@ -55,7 +57,7 @@ Result<void> launch_app(const std::string& product_id)
     return {};
 }
 
-Result<bool> uninstall_app(const std::string& product_id)
+Result<bool> uninstall_app(const std::string& product_id, bool remove_files)
 {
     auto app = installed_app(product_id);
     if (app && app->uninstall_string && !trim(*app->uninstall_string).empty()) {
@@ -64,7 +66,14 @@ Result<bool> uninstall_app(const std::string& product_id)
             return fail(texts::local_uninstaller_start_failed, started.error().text);
         return true;
     }
+    auto unpacked = remove_files ? find_unpacked_record(product_id) : std::nullopt;
+    if (unpacked)
+        TRY(refuse_if_running(platform::path_from_utf8(unpacked->install_location), product_id));
     TRY(remove_installed_records(product_id));
+    if (unpacked) {
+        remove_unpacked(*unpacked);
+        TRY(forget_unpacked(product_id));
+    }
     return false;
 }
 

@@ -19,8 +19,10 @@ Result<void> install_package(const std::filesystem::path& package, std::function
 // Starts the product's recorded or detected executable.
 Result<void> launch_app(const std::string& product_id);
 
-// Starts the product's uninstaller (true) or, when it has none, forgets its records (false).
-Result<bool> uninstall_app(const std::string& product_id);
+// Starts the product's uninstaller (true) or, when it has none, forgets its records (false) and,
+// when `remove_files` says so, removes what its extraction unpacked and the shortcuts made to it
+// (see remove_unpacked); an uninstaller does its own work, so the flag means nothing then.
+Result<bool> uninstall_app(const std::string& product_id, bool remove_files = false);
 
 // Opens a folder, or a file's folder with the file selected.
 Result<void> open_folder(const std::string& path);

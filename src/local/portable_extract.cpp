@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "local/extract_writer.h"
 #include "local/installed_apps.h"
 #include "local/installed_records.h"
+#include "local/running_products.h"
 #include "local/unpack_plan.h"
 #include "local/unpack_schedule.h"
 #include "platform/files.h"
@@ -175,7 +177,7 @@ void unpack_entries_guarded(const zip::Archive& archive, const std::vector<Plann
 
 } // namespace
 
-Result<void> unpack_portable_archive(const fs::path& archive_path, const fs::path& target, size_t threads)
+Result<UnpackedFiles> unpack_portable_archive(const fs::path& archive_path, const fs::path& target, size_t threads)
 {
     auto archive = zip::Archive::open(archive_path);
     if (!archive) {
@@ -215,11 +217,25 @@ Result<void> unpack_portable_archive(const fs::path& archive_path, const fs::pat
     if (auto failure = schedule.failure())
         return tl::unexpected(*failure);
     std::vector<ExtractStaging::Entry> entries;
+    UnpackedFiles unpacked;
+    std::set<std::string> folders;
     for (auto& entry : plan) {
-        if (entry.kind != PlannedEntry::Kind::skip)
-            entries.push_back(std::move(entry.written));
+        if (entry.kind == PlannedEntry::Kind::skip)
+            continue;
+        const auto& parts = entry.written.components;
+        std::string path;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            path += (i ? "/" : "") + parts[i];
+            if (i + 1 < parts.size() || entry.written.folder)
+                folders.insert(path);
+        }
+        if (!entry.written.folder)
+            unpacked.files.push_back({path, entry.size});
+        entries.push_back(std::move(entry.written));
     }
-    return staging.move_into(*target_folder, target, entries);
+    TRY(staging.move_into(*target_folder, target, entries));
+    unpacked.folders.assign(folders.begin(), folders.end());
+    return unpacked;
 }
 
 Result<void> extract_portable(const fs::path& package, const std::string& product_id, const std::string& target_dir)
@@ -230,11 +246,13 @@ Result<void> extract_portable(const fs::path& package, const std::string& produc
     if (trim(target_dir).empty())
         return fail(texts::portable_target_blank);
     fs::path target = platform::path_from_utf8(target_dir);
+    // Files in use cannot be replaced on Windows: the move would fail half-way and roll back.
+    TRY(refuse_if_running(target, product_id));
     fs::create_directories(target, ec);
     if (ec)
         return fail(texts::portable_target_create_failed, platform::error_code_text(ec));
 
-    TRY(unpack_portable_archive(package, target));
+    auto unpacked = TRY(unpack_portable_archive(package, target));
 
     std::string display_name = product_id;
     for (const auto& product : known_products()) {
@@ -247,8 +265,12 @@ Result<void> extract_portable(const fs::path& package, const std::string& produc
     std::string version;
     if (executable)
         version = read_product_version(platform::path_from_utf8(*executable)).value_or("");
-    return upsert_installed_record(
-        InstalledRecord{product_id, version, target_dir, executable, utc_timestamp(), "github"});
+    TRY(upsert_installed_record(
+        InstalledRecord{product_id, version, target_dir, executable, utc_timestamp(), "github"}));
+    // For an uninstall that also removes what was unpacked; without the note, only that choice is
+    // missing later, so a failure to write it does not fail the install.
+    (void)record_unpacked(product_id, target_dir, unpacked.files, unpacked.folders);
+    return {};
 }
 
 void finish_interrupted_extractions()

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "local/unpacked_records.h"
 
 namespace velmora {
 
@@ -18,7 +19,12 @@ Result<void> extract_portable(
 // The entries are decoded on up to `threads` threads at once (0: one per core, bounded), each
 // entry by one thread; archives whose entries' order matters (one name twice, a file where
 // another entry has a folder) on one.
-Result<void> unpack_portable_archive(
+// The answer is what it wrote: the files with their sizes and the folders, below the target.
+struct UnpackedFiles {
+    std::vector<UnpackedRecord::File> files;
+    std::vector<std::string> folders;
+};
+Result<UnpackedFiles> unpack_portable_archive(
     const std::filesystem::path& archive, const std::filesystem::path& target, size_t threads = 0);
 
 // Rolls back or finishes what an extraction that did not live to see its move through left in the

@@ -5,6 +5,7 @@
 #include "base/texts.h"
 #include "base/utf8.h"
 #include "local/installed_apps.h"
+#include "local/unpacked_records.h"
 #include "platform/path_text.h"
 #include "platform/shortcuts.h"
 #include "support/file_names.h"
@@ -37,6 +38,14 @@ Result<ShortcutResult> create_shortcuts(
         {display_name, safe_file_name(display_name), target, work, choice.start_menu, choice.desktop, choice.taskbar});
     if (!saved)
         return fail(texts::local_shortcut_maker_failed, saved.error().text);
+
+    // Remembered for an uninstall that removes what Velmora put in place; a failure to note them
+    // leaves the shortcuts made.
+    std::vector<std::string> files;
+    for (auto& file : saved->saved_files)
+        files.push_back(platform::path_text(file));
+    if (!files.empty())
+        (void)record_shortcuts(product_id, target_dir, files);
 
     ShortcutResult result{saved->start_menu, saved->desktop, saved->taskbar, {}};
     if (choice.start_menu && !result.start_menu)

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 
@@ -23,6 +24,8 @@ struct ShortcutOutcome {
     bool taskbar = false;
     // What the system said about a shortcut it did not save (shown with a failed taskbar one).
     std::string diagnostics;
+    // The shortcut files saved, where the platform knows them (empty otherwise).
+    std::vector<std::filesystem::path> saved_files;
 };
 
 // Saves the requested shortcuts, replacing ones of the same name. Each place succeeds or fails on

@@ -137,7 +137,8 @@ std::string desktop_entry(const ShortcutRequest& request)
     return entry;
 }
 
-bool save_entry(const std::filesystem::path& folder, const ShortcutRequest& request, bool launchable)
+bool save_entry(
+    const std::filesystem::path& folder, const ShortcutRequest& request, bool launchable, ShortcutOutcome& outcome)
 {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
@@ -154,6 +155,7 @@ bool save_entry(const std::filesystem::path& folder, const ShortcutRequest& requ
         if (find_program("gio"))
             (void)run_captured({"gio", "set", file.string(), "metadata::trusted", "true"});
     }
+    outcome.saved_files.push_back(file);
     return true;
 }
 
@@ -163,9 +165,9 @@ Result<ShortcutOutcome> save_shortcuts(const ShortcutRequest& request)
 {
     ShortcutOutcome outcome;
     if (request.start_menu)
-        outcome.start_menu = save_entry(menu_folder(), request, false);
+        outcome.start_menu = save_entry(menu_folder(), request, false, outcome);
     if (request.desktop)
-        outcome.desktop = save_entry(desktop_folder(), request, true);
+        outcome.desktop = save_entry(desktop_folder(), request, true, outcome);
     if (request.taskbar)
         outcome.diagnostics = texts::local_taskbar_unsupported;
     return outcome;
