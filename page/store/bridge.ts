@@ -1,5 +1,6 @@
 import type {
   Catalog,
+  InstallEnded,
   DownloadProgress,
   DownloadTaskInfo,
   GithubFixStatus,
@@ -15,15 +16,16 @@ type NoArgs = Record<string, never>;
 /** The 21 commands of the core with their arguments and results. */
 export interface Commands {
   fetch_catalog: { args: { force: boolean }; result: Catalog };
-  list_installed: { args: NoArgs; result: InstalledApp[] };
+  list_installed: { args: { checkRunning?: boolean }; result: InstalledApp[] };
   launch_app: { args: { productId: string }; result: true };
-  uninstall_app: { args: { productId: string }; result: boolean };
+  uninstall_app: { args: { productId: string; removeFiles?: boolean }; result: boolean };
   start_download: {
     // url, sha256 and targetName are accepted and ignored by the core; the page sends url.
     args: { productId: string; channel: string; url?: string; sha256?: string; targetName?: string };
     result: StartDownloadResult;
   };
-  cancel_download: { args: { downloadId: string }; result: boolean };
+  /** `keepFile`: a pause; the partial file stays and the same download resumes it. */
+  cancel_download: { args: { downloadId: string; keepFile?: boolean }; result: boolean };
   start_custom_download: { args: { url: string }; result: StartDownloadResult };
   list_downloads: { args: NoArgs; result: DownloadTaskInfo[] };
   install_msi: { args: { downloadId: string }; result: true };
@@ -78,9 +80,11 @@ void allListed;
 
 export interface Events {
   'download://progress': DownloadProgress;
+  'install://ended': InstallEnded;
 }
 
 export const PROGRESS_EVENT = 'download://progress' satisfies keyof Events;
+export const INSTALL_ENDED_EVENT = 'install://ended' satisfies keyof Events;
 
 type ArgsOf<K extends CommandName> = NoArgs extends Commands[K]['args']
   ? [args?: Commands[K]['args']]
@@ -121,6 +125,11 @@ export function findBridge(win: Window | undefined = typeof window === 'undefine
 export function errorText(reason: unknown): string {
   if (typeof reason === 'string') return reason;
   if (reason instanceof Error) return reason.message;
-  if (reason && typeof reason === 'object' && 'message' in reason) return String((reason as { message: unknown }).message);
+  if (reason && typeof reason === 'object') {
+    // a front end that passes the reply's envelope on: the text is its `err`
+    const r = reason as { err?: unknown; message?: unknown };
+    if (typeof r.err === 'string') return r.err;
+    if ('message' in r) return String(r.message);
+  }
   return String(reason);
 }

@@ -1,9 +1,11 @@
 import { errorText } from './bridge';
+import { errorInfoOf } from './failure';
 import { fileNameFromLink } from './format';
 import { findProduct } from './products';
 import type { DownloadEntry, StoreCore } from './state';
 import { storageKeys, type KeyValueStore } from './storage';
-import type { DownloadProgress, DownloadTaskInfo } from './types';
+import { t } from './texts';
+import type { DownloadProgress, DownloadTaskInfo, ErrorInfo } from './types';
 
 /** How many entries the list keeps, newest first. */
 export const HISTORY_LIMIT = 200;
@@ -22,6 +24,7 @@ function startedAtOf(downloadId: string): number {
 }
 
 export const isRunning = (entry: { state: string }) => entry.state === 'running';
+export const isPaused = (entry: { state: string }) => entry.state === 'paused';
 export const isFailed = (entry: { state: string }) => entry.state.startsWith('failed');
 /** The reason after "failed:", or '' when the task has not said it (yet). */
 export const failureOf = (entry: { state: string }) => (isFailed(entry) ? entry.state.slice(7) : '');
@@ -46,6 +49,7 @@ export function readHistory(storage: KeyValueStore): DownloadEntry[] {
     const state = text(r.state);
     if (!id || !state) continue;
     const channel = r.channel === 'github' || r.channel === 'official' ? r.channel : undefined;
+    const error = errorInfoOf(r.error);
     entries.push({
       downloadId: id,
       productId: text(r.productId),
@@ -60,6 +64,8 @@ export function readHistory(storage: KeyValueStore): DownloadEntry[] {
       startedAt: count(r.startedAt) ?? startedAtOf(id),
       ...(channel ? { channel } : {}),
       ...(text(r.targetDir) !== null ? { targetDir: text(r.targetDir)! } : {}),
+      ...(error ? { error } : {}),
+      ...(r.verified === true ? { verified: true } : {}),
     });
   }
   return entries.slice(0, HISTORY_LIMIT);
@@ -70,7 +76,13 @@ export function createDownloads(core: StoreCore, storage: KeyValueStore) {
   const { bridge, set } = core;
   const list = () => core.state().downloads;
   let refreshing: Promise<void> | null = null;
+  let again: Promise<void> | null = null;
   let savedAt = 0;
+  // When each download last changed by an event or by the page: a task list the core wrote
+  // before that is older news for it.
+  let clock = 0;
+  const changedAt = new Map<string, number>();
+  const touch = (downloadId: string) => changedAt.set(downloadId, ++clock);
 
   function persist(entries: DownloadEntry[]): void {
     savedAt = Date.now();
@@ -97,21 +109,35 @@ export function createDownloads(core: StoreCore, storage: KeyValueStore) {
     return product?.name || fileName || downloadId;
   }
 
-  function merge(infos: DownloadTaskInfo[]): void {
+  /** `askedAt`: the clock when the list was asked for. */
+  function merge(infos: DownloadTaskInfo[], askedAt: number): void {
     const entries = [...list()];
     for (const info of infos) {
       const at = entries.findIndex((e) => e.downloadId === info.downloadId);
+      const error = errorInfoOf(info);
       if (at >= 0) {
         const known = entries[at]!;
+        const stale = (changedAt.get(info.downloadId) ?? 0) > askedAt;
+        // a pause ends the task "cancelled" in the core; the page knows it is only paused
+        const paused = isPaused(known) && info.state === 'cancelled';
+        // from a stale list only what events do not carry: names, the path and a failure's reason
+        const reasonOnly = stale && isFailed(known) && !failureOf(known) && isFailed(info);
+        const takeState = !paused && (!stale || reasonOnly);
         entries[at] = {
           ...known,
           url: info.url || known.url,
           fileName: info.fileName || known.fileName,
           path: info.path || known.path,
-          state: info.state,
-          downloaded: info.downloaded,
-          total: info.total !== 0 ? info.total : known.total,
-          speed: isRunning(info) ? known.speed : 0,
+          ...(takeState
+            ? {
+                state: info.state,
+                downloaded: info.downloaded,
+                total: info.total !== 0 ? info.total : known.total,
+                speed: isRunning(info) ? known.speed : 0,
+              }
+            : {}),
+          ...(error && takeState ? { error } : {}),
+          ...(info.verified === true ? { verified: true } : {}),
         };
       } else {
         entries.push({
@@ -126,26 +152,51 @@ export function createDownloads(core: StoreCore, storage: KeyValueStore) {
           total: info.total,
           speed: 0,
           startedAt: startedAtOf(info.downloadId),
+          ...(error ? { error } : {}),
+          ...(info.verified === true ? { verified: true } : {}),
         });
       }
     }
     put(entries.sort((a, b) => b.startedAt - a.startedAt));
   }
 
+  function request(): Promise<void> {
+    const askedAt = clock;
+    return bridge.invoke('list_downloads').then(
+      (infos) => merge(infos, askedAt),
+      () => {},
+    );
+  }
+
   const actions = {
     /** Puts a download at the top, in place of an entry it continues (a retry) or of its own id. */
     addDownload(entry: DownloadEntry, replacing?: string) {
+      touch(entry.downloadId);
       put([entry, ...list().filter((e) => e.downloadId !== entry.downloadId && e.downloadId !== replacing)]);
     },
 
     /** Reads the core's tasks of this run into the list: states, reasons, sizes and paths. */
     refreshDownloads(): Promise<void> {
-      // one request at a time; a burst of final events asks once
-      refreshing ??= bridge
-        .invoke('list_downloads')
-        .then(merge, () => {})
-        .finally(() => (refreshing = null));
-      return refreshing;
+      // one request at a time; one asked for meanwhile goes once after it, since the list in
+      // flight may predate what the caller has seen
+      if (!refreshing) {
+        refreshing = request().finally(() => (refreshing = null));
+        return refreshing;
+      }
+      again ??= refreshing.then(() => {
+        again = null;
+        return actions.refreshDownloads();
+      });
+      return again;
+    },
+
+    /** A state only the page knows ("paused"), or an end it brought about itself. */
+    markState(downloadId: string, state: 'paused' | 'cancelled') {
+      const entries = list();
+      const at = entries.findIndex((e) => e.downloadId === downloadId);
+      if (at < 0) return;
+      touch(downloadId);
+      put(entries.map((e, i) => (i === at ? { ...e, state, speed: 0 } : e)));
     },
 
     /** Follows one progress event; an end or an unknown task is read back from the core. */
@@ -153,11 +204,17 @@ export function createDownloads(core: StoreCore, storage: KeyValueStore) {
       const at = list().findIndex((entry) => entry.downloadId === e.downloadId);
       if (at < 0) return actions.refreshDownloads();
       const known = list()[at]!;
+      touch(e.downloadId);
       const running = e.state === 'running';
+      // the core ends a paused task "cancelled"; a late figure of it changes nothing either
+      if (isPaused(known) && (e.state === 'cancelled' || running)) return null;
+      const error: ErrorInfo | null = e.state.startsWith('failed') ? errorInfoOf(e) : null;
       const updated: DownloadEntry = {
         ...known,
         // the reason of a failure arrives with the core's record
         state: e.state === 'failed' && isFailed(known) ? known.state : e.state,
+        ...(error ? { error } : {}),
+        ...(e.state === 'done' && e.verified === true ? { verified: true } : {}),
         downloaded: e.downloaded,
         total: e.total !== 0 ? e.total : known.total,
         // smoothed: single intervals of 200 ms jump with the network
@@ -172,8 +229,15 @@ export function createDownloads(core: StoreCore, storage: KeyValueStore) {
     /** Starts a direct link; resolves with its id, rejects with the core's text. */
     async startCustomDownload(url: string, replacing?: string): Promise<string> {
       const { downloadId } = await bridge.invoke('start_custom_download', { url });
-      if (!list().some((e) => e.downloadId === downloadId)) {
-        const fileName = fileNameFromLink(url);
+      const fileName = fileNameFromLink(url);
+      set({ status: t('status.downloadingName', { name: fileName }), statusSubject: { downloadId } });
+      const known = list().find((e) => e.downloadId === downloadId);
+      // the same link again: the core joined its running task, or resumes the file of an ended one
+      if (known && !isRunning(known)) {
+        touch(downloadId);
+        put(list().map((e) => (e.downloadId === downloadId ? { ...e, state: 'running', speed: 0 } : e)));
+      }
+      if (!known) {
         actions.addDownload(
           {
             downloadId,
@@ -194,10 +258,27 @@ export function createDownloads(core: StoreCore, storage: KeyValueStore) {
       return downloadId;
     },
 
-    /** Stops a running download; the core deletes its partial file. Resolves with an error text or null. */
+    /** Stops a running or paused download; the core deletes its partial file. Resolves with an error text or null. */
     async cancelDownload(downloadId: string): Promise<string | null> {
+      const known = list().find((e) => e.downloadId === downloadId);
+      // a paused task has ended in the core already: no event will say it is cancelled now
+      if (known && isPaused(known)) actions.markState(downloadId, 'cancelled');
       try {
         await bridge.invoke('cancel_download', { downloadId });
+        return null;
+      } catch (e) {
+        return errorText(e);
+      }
+    },
+
+    /** Stops a running download and keeps its partial file. Resolves with an error text or null. */
+    async pauseDownload(downloadId: string): Promise<string | null> {
+      const known = list().find((e) => e.downloadId === downloadId);
+      if (!known || !isRunning(known)) return null;
+      actions.markState(downloadId, 'paused');
+      set({ status: t('status.paused', { name: known.name }), statusSubject: { downloadId } });
+      try {
+        await bridge.invoke('cancel_download', { downloadId, keepFile: true });
         return null;
       } catch (e) {
         return errorText(e);
@@ -219,7 +300,8 @@ export function createDownloads(core: StoreCore, storage: KeyValueStore) {
     },
 
     clearFinishedDownloads() {
-      put(list().filter(isRunning));
+      // a paused download has not finished: it waits for 继续
+      put(list().filter((e) => isRunning(e) || isPaused(e)));
     },
   };
 

@@ -1,17 +1,20 @@
 import { errorText } from './bridge';
 import { failureOf, productOfId, type createDownloads } from './downloads';
-import { describeFailure } from './failure';
+import { describeFailure, errorInfoOf } from './failure';
 import { folderNameOf, folderOf, folderRelation, joinFolder } from './folders';
+import { reduceJobs, type JobEffect, type JobEvent, type JobSpec } from './jobs';
 import { PreviewNotice } from './preview';
 import { channelUrl, downloadChannel, findProduct, productStatus, type Channel } from './products';
+import { ensureClosed } from './running';
 import type { InstallJob, InstallStep, Shortcuts, StoreCore, VersionChange } from './state';
 import { t } from './texts';
-import type { DownloadProgress, Product } from './types';
+import { createTurnQueue } from './turns';
+import type { DownloadProgress, InstallEnded, Product } from './types';
 
 type Downloads = ReturnType<typeof createDownloads>;
 
 /** A dialog step or a confirmation that waits until no dialog of the page is open. */
-type Turn = { kind: 'step'; step: InstallStep } | { kind: 'confirm'; productId: string; downloadId: string };
+type Turn = { kind: 'step'; step: InstallStep } | { kind: 'confirm'; job: InstallJob };
 
 const defaultShortcuts = (): Shortcuts => ({ startMenu: true, desktop: true, taskbar: false });
 
@@ -23,48 +26,61 @@ function fileNameOfUrl(url: string): string {
 
 /**
  * The install dialog's steps and one install job per product: each downloads, then installs, on
- * its own; their dialog steps and confirmations come one after the other.
+ * its own; their dialog steps and confirmations come one after the other. What a job is in follows
+ * from `reduceJobs`; this runs the commands it asks for and turns their answers into events.
  */
 export function createInstall(core: StoreCore, refreshInstalled: () => Promise<void>, downloads: Downloads) {
   const { bridge, set } = core;
   const state = () => core.state();
   const productName = (id: string) => findProduct(state().catalog.products, id)?.name || t('common.fallbackName');
-  const queue: Turn[] = [];
-  let advanceScheduled = false;
-  let advancing = false;
   // The last event of each download whose start the core had not answered yet: replayed then.
   const early = new Map<string, DownloadProgress>();
+  // The version installed before an installer ran, by download: what its end is compared with.
+  const versionBefore = new Map<string, string>();
 
   const jobOf = (productId: string) => state().jobs.find((j) => j.productId === productId);
-  const jobOfDownload = (downloadId: string) => state().jobs.find((j) => j.downloadId === downloadId);
-  function patchJob(productId: string, patch: Partial<InstallJob>): void {
-    set({ jobs: state().jobs.map((j) => (j.productId === productId ? { ...j, ...patch } : j)) });
-  }
-  function dropJob(productId: string): void {
-    set({ jobs: state().jobs.filter((j) => j.productId !== productId) });
-  }
 
   function dialogOpen(): boolean {
     const s = state();
-    return s.installStep !== null || s.detailProduct !== null || s.showMine || s.showSettings || s.showDownloads;
+    return (
+      s.installStep !== null ||
+      s.detailProduct !== null ||
+      s.uninstallChoice !== null ||
+      s.showMine ||
+      s.showSettings ||
+      s.showDownloads
+    );
   }
 
-  function enqueue(turn: Turn): void {
-    queue.push(turn);
-    actions.afterChange();
+  const turns = createTurnQueue<Turn>(dialogOpen, (turn) => {
+    if (turn.kind === 'step') set({ installStep: turn.step });
+    else void confirmInstall(turn.job);
+  });
+
+  function dispatch(event: JobEvent): void {
+    const { jobs, effects } = reduceJobs(state().jobs, event);
+    if (jobs !== state().jobs) set({ jobs });
+    for (const effect of effects) runEffect(effect);
   }
 
-  function advance(): void {
-    if (advancing) return;
-    advancing = true;
-    try {
-      while (queue.length > 0 && !dialogOpen()) {
-        const turn = queue.shift()!;
-        if (turn.kind === 'step') set({ installStep: turn.step });
-        else void confirmInstall(turn.productId, turn.downloadId);
-      }
-    } finally {
-      advancing = false;
+  function runEffect(effect: JobEffect): void {
+    const { job } = effect;
+    switch (effect.kind) {
+      case 'unpack':
+        void unpack(job);
+        break;
+      case 'confirmInstall':
+        core.notify(t('notify.readyToInstall', { name: productName(job.productId) }), '');
+        turns.push({ kind: 'confirm', job });
+        break;
+      case 'readFailure':
+        set({ status: t('status.failed'), statusSubject: { productId: job.productId, downloadId: job.downloadId! } });
+        // the reason is in the task's record
+        void downloads.refreshDownloads().then(() => {
+          const now = jobOf(job.productId);
+          if (now?.phase === 'failed' && now.downloadId === job.downloadId) tellFailedDownload(now);
+        });
+        break;
     }
   }
 
@@ -110,24 +126,23 @@ export function createInstall(core: StoreCore, refreshInstalled: () => Promise<v
     };
   }
 
-  function failDownload(job: InstallJob): void {
+  function tellFailedDownload(job: InstallJob): void {
     const name = productName(job.productId);
-    const reason = failureOf(state().downloads.find((d) => d.downloadId === job.downloadId) ?? { state: '' });
-    const text = reason ? t('status.failedReason', { name, reason: describeFailure(reason).text }) : t('status.failed');
-    set({ status: text });
-    core.notify(t('notify.downloadFailed', { name }), reason ? describeFailure(reason).text : t('status.failed'));
+    const entry = state().downloads.find((d) => d.downloadId === job.downloadId);
+    const reason = failureOf(entry ?? { state: '' });
+    const info = job.errorInfo ?? entry?.error ?? null;
+    const described = reason || info ? describeFailure(reason, info).text : '';
+    const text = described ? t('status.failedReason', { name, reason: described }) : t('status.failed');
+    set({ status: text, statusSubject: { productId: job.productId, downloadId: job.downloadId! } });
+    core.notify(t('notify.downloadFailed', { name }), described || t('status.failed'));
   }
 
   /** `shown`: the product as the dialog showed it; otherwise the catalog's. `replacing`: the list entry it continues. */
-  async function startJob(
-    spec: Pick<InstallJob, 'productId' | 'channel' | 'targetDir' | 'shortcuts' | 'update'>,
-    options: { shown?: Product; replacing?: string } = {},
-  ) {
+  async function startJob(spec: JobSpec, options: { shown?: Product; replacing?: string } = {}) {
     const { replacing } = options;
     const product = options.shown ?? findProduct(state().catalog.products, spec.productId);
     const name = productName(spec.productId);
-    const job: InstallJob = { ...spec, downloadId: null, phase: 'starting', failure: null, failedAt: null };
-    set({ jobs: [...state().jobs.filter((j) => j.productId !== spec.productId), job] });
+    dispatch({ type: 'request', spec });
     const url = product ? channelUrl(product, spec.channel) : '';
     try {
       const { downloadId } = await bridge.invoke('start_download', {
@@ -135,7 +150,9 @@ export function createInstall(core: StoreCore, refreshInstalled: () => Promise<v
         channel: spec.channel,
         ...(url !== '' ? { url } : {}),
       });
-      patchJob(spec.productId, { downloadId, phase: 'downloading' });
+      dispatch({ type: 'started', productId: spec.productId, downloadId });
+      // a resumed download goes on from what its paused entry had
+      const resumed = state().downloads.find((d) => d.downloadId === replacing && d.state === 'paused');
       downloads.addDownload(
         {
           downloadId,
@@ -145,8 +162,8 @@ export function createInstall(core: StoreCore, refreshInstalled: () => Promise<v
           fileName: fileNameOfUrl(url),
           path: '',
           state: 'running',
-          downloaded: 0,
-          total: product?.[spec.channel]?.size ?? 0,
+          downloaded: resumed?.downloaded ?? 0,
+          total: resumed?.total || (product?.[spec.channel]?.size ?? 0),
           speed: 0,
           startedAt: Date.now(),
           channel: spec.channel,
@@ -154,7 +171,7 @@ export function createInstall(core: StoreCore, refreshInstalled: () => Promise<v
         },
         replacing,
       );
-      set({ status: t('status.downloadingName', { name }) });
+      set({ status: t('status.downloadingName', { name }), statusSubject: { productId: spec.productId, downloadId } });
       const missed = early.get(downloadId);
       early.delete(downloadId);
       if (missed) {
@@ -164,31 +181,71 @@ export function createInstall(core: StoreCore, refreshInstalled: () => Promise<v
     } catch (e) {
       if (e instanceof PreviewNotice) {
         // the preview shows the shortcut step as if the package had been unpacked
-        dropJob(spec.productId);
-        set({ status: e.message });
-        if (product) enqueue({ kind: 'step', step: { ...locationStep(product, spec.channel), ...spec, step: 'shortcuts' } });
+        set({ jobs: state().jobs.filter((j) => j.productId !== spec.productId), status: e.message });
+        if (product) turns.push({ kind: 'step', step: { ...locationStep(product, spec.channel), ...spec, step: 'shortcuts' } });
         return;
       }
-      patchJob(spec.productId, { phase: 'failed', failure: errorText(e), failedAt: 'download' });
-      set({ status: errorText(e) });
+      dispatch({ type: 'startFailed', productId: spec.productId, failure: errorText(e), info: errorInfoOf(e) });
+      set({ status: errorText(e), statusSubject: { productId: spec.productId } });
     }
   }
 
-  async function confirmInstall(productId: string, downloadId: string): Promise<void> {
-    const name = productName(productId);
-    if (core.confirm(t('confirm.installDone', { name }))) {
-      patchJob(productId, { phase: 'installing' });
-      try {
-        await bridge.invoke('install_msi', { downloadId });
-        set({ status: t('status.installLaunched', { name }) });
-        dropJob(productId);
-      } catch (e) {
-        patchJob(productId, { phase: 'failed', failure: errorText(e), failedAt: 'install' });
-        set({ status: errorText(e) });
+  /** Before files of an installed product are replaced: it must not run. False when the user gave up. */
+  async function closedForUpdate(job: InstallJob): Promise<boolean> {
+    if (!job.update) return true;
+    const name = productName(job.productId);
+    if (await ensureClosed(core, job.productId, name, t('action.update'))) return true;
+    const failure = t('status.closeFirst', { name, action: t('action.update') });
+    dispatch({ type: 'installFailed', productId: job.productId, failure, info: { errorKind: 'in_use' } });
+    set({ status: failure, statusSubject: { productId: job.productId } });
+    return false;
+  }
+
+  async function unpack(job: InstallJob): Promise<void> {
+    const name = productName(job.productId);
+    const downloadId = job.downloadId!;
+    if (!(await closedForUpdate(job))) return;
+    set({ status: t('status.extracting'), statusSubject: { productId: job.productId } });
+    try {
+      await bridge.invoke('extract_portable', { downloadId, targetDir: job.targetDir });
+      await refreshInstalled();
+      dispatch({ type: 'unpacked', productId: job.productId });
+      set({ status: t('status.extractedTo', { folder: job.targetDir }), statusSubject: { productId: job.productId } });
+      core.notify(t('notify.installed', { name }), job.targetDir);
+      const product = findProduct(state().catalog.products, job.productId);
+      if (product) {
+        turns.push({
+          kind: 'step',
+          step: { product, channel: job.channel, step: 'shortcuts', targetDir: job.targetDir, shortcuts: job.shortcuts, update: job.update },
+        });
       }
-    } else {
-      dropJob(productId);
+    } catch (e) {
+      dispatch({ type: 'installFailed', productId: job.productId, failure: errorText(e), info: errorInfoOf(e) });
+      set({ status: errorText(e), statusSubject: { productId: job.productId } });
+      core.notify(t('notify.downloadFailed', { name }), describeFailure(errorText(e), errorInfoOf(e)).text);
+    }
+  }
+
+  async function confirmInstall(job: InstallJob): Promise<void> {
+    const name = productName(job.productId);
+    const downloadId = job.downloadId!;
+    if (!core.confirm(t('confirm.installDone', { name }))) {
+      dispatch({ type: 'installDeclined', productId: job.productId });
       set({ status: t('status.installSkipped') });
+      await refreshInstalled();
+      return;
+    }
+    dispatch({ type: 'installConfirmed', productId: job.productId });
+    if (!(await closedForUpdate(job))) return;
+    versionBefore.set(downloadId, state().installed[job.productId] ?? '');
+    try {
+      await bridge.invoke('install_msi', { downloadId });
+      dispatch({ type: 'installerLaunched', productId: job.productId });
+      set({ status: t('status.installLaunched', { name }), statusSubject: { productId: job.productId, downloadId } });
+    } catch (e) {
+      versionBefore.delete(downloadId);
+      dispatch({ type: 'installFailed', productId: job.productId, failure: errorText(e), info: errorInfoOf(e) });
+      set({ status: errorText(e), statusSubject: { productId: job.productId } });
     }
     await refreshInstalled();
   }
@@ -196,12 +253,7 @@ export function createInstall(core: StoreCore, refreshInstalled: () => Promise<v
   const actions = {
     /** Called after every change of the store: a waiting step goes on once no dialog is open. */
     afterChange() {
-      if (queue.length === 0 || advanceScheduled) return;
-      advanceScheduled = true;
-      queueMicrotask(() => {
-        advanceScheduled = false;
-        advance();
-      });
+      turns.poke();
     },
 
     openInstall(product: Product) {
@@ -213,7 +265,7 @@ export function createInstall(core: StoreCore, refreshInstalled: () => Promise<v
       const job = jobOf(product.id);
       // a product on its way shows it on its card; only a failed one starts over here
       if (job && job.phase !== 'failed') return;
-      if (job) dropJob(product.id);
+      if (job) dispatch({ type: 'dismiss', productId: product.id });
       set({ detailProduct: null, installStep: locationStep(product, channel) });
     },
     closeInstall() {
@@ -271,7 +323,7 @@ export function createInstall(core: StoreCore, refreshInstalled: () => Promise<v
         const recorded = !!state().installLocations[product.id];
         // a product without a folder of its record asks where, as a single update would
         if (step.channel === 'github' && (!step.targetDir || (!recorded && folderQuestion(step.targetDir, product)))) {
-          enqueue({ kind: 'step', step });
+          turns.push({ kind: 'step', step });
           continue;
         }
         void startJob({ productId: product.id, channel: step.channel, targetDir: step.targetDir, shortcuts: step.shortcuts, update: step.update });
@@ -279,66 +331,40 @@ export function createInstall(core: StoreCore, refreshInstalled: () => Promise<v
     },
 
     setProgress(event: DownloadProgress) {
-      const job = jobOfDownload(event.downloadId);
+      const job = state().jobs.find((j) => j.downloadId === event.downloadId);
       if (!job) {
         const waiting = productOfId(event.downloadId);
         if (waiting && jobOf(waiting)?.phase === 'starting') early.set(event.downloadId, event);
         return;
       }
-      switch (event.state) {
-        case 'running':
-          if (state().status !== t('status.downloading')) set({ status: t('status.downloading') });
-          break;
-        case 'done':
-          void actions.afterDownload(event.downloadId);
-          break;
-        case 'failed': {
-          patchJob(job.productId, { phase: 'failed', failure: null, failedAt: 'download' });
-          set({ status: t('status.failed') });
-          // the reason is in the task's record
-          void downloads.refreshDownloads().then(() => {
-            const now = jobOf(job.productId);
-            if (now?.phase === 'failed' && now.downloadId === event.downloadId) failDownload(now);
-          });
-          break;
+      const before = job.phase;
+      dispatch({ type: 'progress', progress: event });
+      if (before !== 'downloading') return;
+      if (event.state === 'running') {
+        if (state().status !== t('status.downloading')) {
+          set({ status: t('status.downloading'), statusSubject: { productId: job.productId, downloadId: event.downloadId } });
         }
-        case 'cancelled':
-          dropJob(job.productId);
-          set({ status: t('status.cancelled') });
-          break;
+      } else if (event.state === 'cancelled') {
+        set({ status: t('status.cancelled') });
       }
     },
 
-    async afterDownload(downloadId: string) {
-      const job = jobOfDownload(downloadId);
+    /** The core's word that an installer it started has exited: what is installed now tells how it went. */
+    async installerEnded(event: InstallEnded) {
+      const job = state().jobs.find((j) => j.downloadId === event.downloadId && j.phase === 'installerRunning');
       if (!job) return;
+      const before = versionBefore.get(event.downloadId) ?? '';
+      versionBefore.delete(event.downloadId);
+      await refreshInstalled();
+      dispatch({ type: 'installerEnded', downloadId: event.downloadId });
       const name = productName(job.productId);
-      if (job.channel === 'official') {
-        patchJob(job.productId, { phase: 'waiting' });
-        core.notify(t('notify.readyToInstall', { name }), '');
-        enqueue({ kind: 'confirm', productId: job.productId, downloadId });
-        return;
-      }
-      patchJob(job.productId, { phase: 'installing' });
-      set({ status: t('status.extracting') });
-      try {
-        await bridge.invoke('extract_portable', { downloadId, targetDir: job.targetDir });
-        await refreshInstalled();
-        dropJob(job.productId);
-        set({ status: t('status.extractedTo', { folder: job.targetDir }) });
-        core.notify(t('notify.installed', { name }), job.targetDir);
-        const product = findProduct(state().catalog.products, job.productId);
-        if (product) {
-          enqueue({
-            kind: 'step',
-            step: { product, channel: job.channel, step: 'shortcuts', targetDir: job.targetDir, shortcuts: job.shortcuts, update: job.update },
-          });
-        }
-      } catch (e) {
-        patchJob(job.productId, { phase: 'failed', failure: errorText(e), failedAt: 'install' });
-        set({ status: errorText(e) });
-        core.notify(t('notify.downloadFailed', { name }), describeFailure(errorText(e)).text);
-      }
+      const now = state().installed[job.productId] ?? '';
+      // an update that left the old version in place did not install; a reinstall keeps its version
+      const installed = now !== '' && (job.update === null || now !== before);
+      set({
+        status: installed ? t('status.installerInstalled', { name, version: now }) : t('status.installerEndedWithout', { name }),
+        statusSubject: { productId: job.productId },
+      });
     },
 
     async confirmShortcuts() {
@@ -369,13 +395,37 @@ export function createInstall(core: StoreCore, refreshInstalled: () => Promise<v
       if (step) set({ status: t('status.installedReady', { name: step.product.name }) });
     },
 
-    /** Stops a product's download; the core deletes the partial file. */
+    /** Stops a product's download and deletes its partial file, also of a paused one. */
     async cancelJob(productId: string) {
       const job = jobOf(productId);
-      if (!job || job.phase !== 'downloading' || !job.downloadId) return;
-      dropJob(productId);
+      if (!job || (job.phase !== 'downloading' && job.phase !== 'paused') || !job.downloadId) return;
+      dispatch({ type: 'cancel', productId });
       set({ status: t('status.cancelled') });
+      if (job.phase === 'paused') downloads.markState(job.downloadId, 'cancelled');
       await bridge.invoke('cancel_download', { downloadId: job.downloadId }).catch(() => {});
+    },
+
+    /** Stops a product's download and keeps its partial file, so that 继续 goes on from there. */
+    async pauseJob(productId: string) {
+      const job = jobOf(productId);
+      if (!job || job.phase !== 'downloading' || !job.downloadId) return;
+      const { downloadId } = job;
+      dispatch({ type: 'pause', productId });
+      downloads.markState(downloadId, 'paused');
+      set({ status: t('status.paused', { name: productName(productId) }), statusSubject: { productId, downloadId } });
+      try {
+        await bridge.invoke('cancel_download', { downloadId, keepFile: true });
+      } catch (e) {
+        set({ status: errorText(e), statusSubject: { productId, downloadId } });
+      }
+    },
+
+    /** A paused job's download again: the core resumes its partial file. */
+    async resumeJob(productId: string) {
+      const job = jobOf(productId);
+      if (!job || job.phase !== 'paused') return;
+      set({ status: t('status.preparing', { name: productName(productId) }) });
+      await startJob(job, { replacing: job.downloadId ?? undefined });
     },
 
     /** A failed job again: its download continues from the partial file, or its install runs again. */
@@ -383,16 +433,26 @@ export function createInstall(core: StoreCore, refreshInstalled: () => Promise<v
       const job = jobOf(productId);
       if (!job || job.phase !== 'failed') return;
       if (job.failedAt === 'install' && job.downloadId) {
-        patchJob(productId, { phase: 'downloading', failure: null, failedAt: null });
-        await actions.afterDownload(job.downloadId);
+        dispatch({ type: 'retryInstall', productId });
         return;
       }
       set({ status: t('status.preparing', { name: productName(productId) }) });
       await startJob(job, { replacing: job.downloadId ?? undefined });
     },
 
+    /** A failed job from its other channel, as a new download into the same place. */
+    async switchChannel(productId: string) {
+      const job = jobOf(productId);
+      const product = findProduct(state().catalog.products, productId);
+      if (!job || job.phase !== 'failed' || !product) return;
+      const other: Channel = job.channel === 'github' ? 'official' : 'github';
+      if (channelUrl(product, other) === '') return;
+      set({ status: t('status.preparing', { name: product.name }) });
+      await startJob({ ...job, channel: other }, { replacing: job.downloadId ?? undefined });
+    },
+
     dismissJob(productId: string) {
-      if (jobOf(productId)?.phase === 'failed') dropJob(productId);
+      dispatch({ type: 'dismiss', productId });
     },
 
     /** A product download of the list started again, installed where its entry says. */
@@ -403,6 +463,7 @@ export function createInstall(core: StoreCore, refreshInstalled: () => Promise<v
       const job = jobOf(product.id);
       if (job) {
         if (job.phase === 'failed') await actions.retryJob(product.id);
+        else if (job.phase === 'paused') await actions.resumeJob(product.id);
         return;
       }
       const channel = entry.channel ?? downloadChannel(product);

@@ -1,9 +1,10 @@
 import { errorText } from './bridge';
 import { builtInCatalog } from './catalog';
 import { findProduct, repoUrl, type InstalledMap } from './products';
+import { ensureClosed } from './running';
 import type { StoreCore } from './state';
 import { t } from './texts';
-import type { Catalog, InstalledApp, Product } from './types';
+import type { Catalog, InstalledApp, Product, UnpackedFiles } from './types';
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
@@ -44,6 +45,43 @@ export function createLibrary(core: StoreCore, openWindow: (url: string) => void
   // Only the newest catalog request may replace the catalog: a slow start-up fetch must not
   // overwrite the answer of a later refresh.
   let catalogRequest = 0;
+  // What Velmora unpacked of each portable install, as the last installed list said.
+  let unpacked: Record<string, UnpackedFiles> = {};
+
+  /** Takes an installed list of the core into the store. */
+  function takeInstalled(apps: InstalledApp[]): void {
+    unpacked = {};
+    for (const app of apps) {
+      if (app.unpacked && !app.uninstallString) unpacked[app.productId] = app.unpacked;
+      else delete unpacked[app.productId];
+    }
+    set({ installed: installedMap(apps), installLocations: installedLocations(apps) });
+  }
+
+  async function uninstall(product: Product, removeFiles: boolean): Promise<void> {
+    try {
+      const removed = await bridge.invoke('uninstall_app', { productId: product.id, ...(removeFiles ? { removeFiles } : {}) });
+      const name = product.name;
+      set({
+        status: removed
+          ? t('status.uninstallLaunched', { name })
+          : removeFiles
+            ? t('status.uninstallRemoved', { name })
+            : t('status.uninstallRecordOnly', { name }),
+      });
+      await actions.refreshInstalled();
+    } catch (e) {
+      set({ status: errorText(e) });
+    }
+  }
+
+  /** False, with the reason in the status bar, while the product runs and the user gave up. */
+  async function closedFor(product: Product): Promise<boolean> {
+    const action = t('action.uninstall');
+    if (await ensureClosed(core, product.id, product.name, action)) return true;
+    set({ status: t('status.closeFirst', { name: product.name, action }) });
+    return false;
+  }
 
   /** Asks the core for its catalog. Returns the status text it calls for, or null when none. */
   async function fetchCatalog(force: boolean, reportReady: boolean): Promise<string | null> {
@@ -66,8 +104,7 @@ export function createLibrary(core: StoreCore, openWindow: (url: string) => void
   const actions = {
     async refreshInstalled() {
       try {
-        const apps = await bridge.invoke('list_installed');
-        set({ installed: installedMap(apps), installLocations: installedLocations(apps) });
+        takeInstalled(await bridge.invoke('list_installed'));
       } catch {
         // the cards keep what they showed
       }
@@ -91,18 +128,23 @@ export function createLibrary(core: StoreCore, openWindow: (url: string) => void
 
     async runUninstall(product: Product) {
       // the preview refuses without asking: nothing would be removed
-      if (!core.preview && !core.confirm(t('confirm.uninstall', { name: product.name }))) return;
-      try {
-        const removed = await bridge.invoke('uninstall_app', { productId: product.id });
-        set({
-          status: removed
-            ? t('status.uninstallLaunched', { name: product.name })
-            : t('status.uninstallRecordOnly', { name: product.name }),
-        });
-        await actions.refreshInstalled();
-      } catch (e) {
-        set({ status: errorText(e) });
-      }
+      if (core.preview) return uninstall(product, false);
+      if (!core.confirm(t('confirm.uninstall', { name: product.name }))) return;
+      if (!(await closedFor(product))) return;
+      const files = unpacked[product.id];
+      // a portable product of ours: whether its files go too is asked in the page's own dialog
+      if (files) set({ uninstallChoice: { product, unpacked: files } });
+      else await uninstall(product, false);
+    },
+
+    /** The answer of the uninstall dialog: keep the files (the default) or remove them too. */
+    async chooseUninstall(removeFiles: boolean) {
+      const choice = core.state().uninstallChoice;
+      if (!choice) return;
+      set({ uninstallChoice: null });
+      // the product may have been started again while the dialog was open
+      if (removeFiles && !(await closedFor(choice.product))) return;
+      await uninstall(choice.product, removeFiles);
     },
 
     /** Opens a web address of the release notes in the system browser. */
@@ -126,5 +168,5 @@ export function createLibrary(core: StoreCore, openWindow: (url: string) => void
     },
   };
 
-  return { actions, fetchCatalog };
+  return { actions, fetchCatalog, takeInstalled };
 }

@@ -1,6 +1,6 @@
 import type { Bridge } from './bridge';
 import type { Channel, Filter, InstalledMap, SortOrder } from './products';
-import type { Catalog, Product, Settings } from './types';
+import type { Catalog, ErrorInfo, Product, Settings, UnpackedFiles } from './types';
 
 export interface Shortcuts {
   startMenu: boolean;
@@ -37,12 +37,15 @@ export interface InstallJob {
   /** Null until the core has answered the start. */
   downloadId: string | null;
   /**
-   * starting: the core is asked to start; downloading; waiting: downloaded, its confirmation
-   * waits for its turn; installing: unpacking or handing to the installer; failed.
+   * starting: the core is asked to start; downloading; paused: stopped with its partial file kept;
+   * waiting: downloaded, its confirmation waits for its turn; installing: unpacking or handing to
+   * the installer; installerRunning: the installer the core started has not exited yet; failed.
    */
-  phase: 'starting' | 'downloading' | 'waiting' | 'installing' | 'failed';
+  phase: 'starting' | 'downloading' | 'paused' | 'waiting' | 'installing' | 'installerRunning' | 'failed';
   /** The core's text of a failed start or install; a failed download's reason is its task's. */
   failure: string | null;
+  /** The failure's kind, when the core sent one. */
+  errorInfo: ErrorInfo | null;
   /** Where it failed: a retry downloads again, or installs the finished download again. */
   failedAt: 'download' | 'install' | null;
 }
@@ -59,9 +62,13 @@ export interface DownloadEntry {
   url: string;
   fileName: string;
   path: string;
-  /** The task's state as the core reports it ("failed:" with its reason), or "interrupted": the
-   * program ended while it ran. */
+  /** The task's state as the core reports it ("failed:" with its reason); or "interrupted": the
+   * program ended while it ran; or "paused": stopped by the user with its partial file kept. */
   state: string;
+  /** A failed task's kind, when the core sent one. */
+  error?: ErrorInfo;
+  /** The file's SHA-256 was checked. */
+  verified?: boolean;
   downloaded: number;
   total: number;
   /** Bytes per second, smoothed over the last events; 0 unless running. */
@@ -72,6 +79,18 @@ export interface DownloadEntry {
   targetDir?: string;
 }
 
+/** The second question of an uninstall: also remove what Velmora unpacked for a portable product. */
+export interface UninstallChoice {
+  product: Product;
+  unpacked: UnpackedFiles;
+}
+
+/** What a status text is about, so that the buttons beside it belong to it and go with it. */
+export interface StatusSubject {
+  productId?: string;
+  downloadId?: string;
+}
+
 export interface State {
   catalog: Catalog;
   installed: InstalledMap;
@@ -79,6 +98,8 @@ export interface State {
   query: string;
   sort: SortOrder;
   status: string;
+  /** Set together with `status`; any other status text clears it. */
+  statusSubject: StatusSubject | null;
   checking: boolean;
   settings: Settings;
   detailProduct: Product | null;
@@ -90,6 +111,7 @@ export interface State {
   installLocations: Record<string, string>;
   jobs: InstallJob[];
   downloads: DownloadEntry[];
+  uninstallChoice: UninstallChoice | null;
   wizardPending: boolean;
 }
 

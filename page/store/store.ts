@@ -1,10 +1,12 @@
-import { errorText, PROGRESS_EVENT, type Bridge } from './bridge';
+import { errorText, INSTALL_ENDED_EVENT, PROGRESS_EVENT, type Bridge } from './bridge';
 import { builtInCatalog } from './catalog';
-import { createDownloads, readHistory } from './downloads';
+import { createDownloads, isPaused, readHistory } from './downloads';
 import { createInstall } from './install';
-import { createLibrary, installedLocations, installedMap } from './library';
+import { offersOf, type FailureOffer } from './jobs';
+import { createLibrary } from './library';
 import { PreviewNotice, previewBridge } from './preview';
-import { productStatus, type Filter, type SortOrder } from './products';
+import type { PrimaryAction } from './primary';
+import { findProduct, productStatus, type Filter, type SortOrder } from './products';
 import { initialSettings, type State, type StoreCore } from './state';
 import { localStore, storageKeys, type KeyValueStore } from './storage';
 import { t } from './texts';
@@ -53,6 +55,7 @@ export function createStore(deps: StoreDeps) {
     query: '',
     sort: 'catalog',
     status: t('status.ready'),
+    statusSubject: null,
     checking: false,
     settings: { ...initialSettings },
     detailProduct: null,
@@ -63,6 +66,7 @@ export function createStore(deps: StoreDeps) {
     installLocations: {},
     jobs: [],
     downloads: readHistory(storage),
+    uninstallChoice: null,
     wizardPending: storage.available() ? storage.read(storageKeys.wizardDone) !== '1' : false,
   };
   const listeners = new Set<() => void>();
@@ -74,7 +78,9 @@ export function createStore(deps: StoreDeps) {
     preview: bridge === previewBridge,
     state: () => state,
     set(patch) {
-      state = { ...state, ...patch };
+      // a status text without its subject is about nothing in particular: the buttons of the
+      // text before it go with it
+      state = { ...state, ...patch, ...('status' in patch && !('statusSubject' in patch) ? { statusSubject: null } : {}) };
       for (const fn of listeners) fn();
       install?.afterChange();
     },
@@ -122,7 +128,7 @@ export function createStore(deps: StoreDeps) {
       }
     },
 
-    /** Cancels a running download of the list, through its install job when it has one. */
+    /** Cancels a running or paused download of the list, through its install job when it has one. */
     async cancelListedDownload(downloadId: string): Promise<string | null> {
       const job = state.jobs.find((j) => j.downloadId === downloadId);
       if (job) {
@@ -130,6 +136,31 @@ export function createStore(deps: StoreDeps) {
         return null;
       }
       return downloads.cancelDownload(downloadId);
+    },
+
+    /** Pauses a running download of the list: its partial file stays for 继续. */
+    async pauseListedDownload(downloadId: string): Promise<string | null> {
+      const job = state.jobs.find((j) => j.downloadId === downloadId);
+      if (job) {
+        await jobs.pauseJob(job.productId);
+        return null;
+      }
+      return downloads.pauseDownload(downloadId);
+    },
+
+    /** 继续 of a paused download, also of one paused in an earlier run. */
+    async resumeListedDownload(downloadId: string): Promise<string | null> {
+      const entry = state.downloads.find((d) => d.downloadId === downloadId);
+      if (!entry || !isPaused(entry)) return null;
+      return actions.retryDownload(downloadId);
+    },
+
+    /** The next steps a failed product job offers, by the kind of its failure. */
+    failureOffers(productId: string): FailureOffer[] {
+      const job = state.jobs.find((j) => j.productId === productId);
+      if (!job) return [];
+      const entry = job.downloadId ? state.downloads.find((d) => d.downloadId === job.downloadId) : undefined;
+      return offersOf(job, entry, findProduct(state.catalog.products, productId));
     },
 
     setFilter(filter: Filter) {
@@ -153,6 +184,7 @@ export function createStore(deps: StoreDeps) {
     async start() {
       if (!hasTheme()) actions.setTheme('system');
       bridge.listen(PROGRESS_EVENT, (payload) => actions.handleProgress(payload)).catch(() => {});
+      bridge.listen(INSTALL_ENDED_EVENT, (payload) => void jobs.installerEnded(payload)).catch(() => {});
       await actions.loadAll();
     },
 
@@ -161,9 +193,7 @@ export function createStore(deps: StoreDeps) {
         bridge.invoke('list_installed'),
         bridge.invoke('get_settings'),
       ]);
-      if (installed.status === 'fulfilled') {
-        set({ installed: installedMap(installed.value), installLocations: installedLocations(installed.value) });
-      }
+      if (installed.status === 'fulfilled') library.takeInstalled(installed.value);
       if (settings.status === 'fulfilled') {
         set({ settings: settings.value, status: t('status.ready') });
         applyTheme(settings.value.theme);
@@ -179,6 +209,24 @@ export function createStore(deps: StoreDeps) {
     runPrimary(product: Product) {
       if (productStatus(product, state.installed) === 'installed') void actions.runLaunch(product);
       else actions.openInstall(product);
+    },
+
+    /** What a product's primary button does (`primaryOf`). */
+    runPrimaryAction(product: Product, action: PrimaryAction) {
+      switch (action) {
+        case 'launch':
+          return void actions.runLaunch(product);
+        case 'install':
+          return actions.openInstall(product);
+        case 'pause':
+          return void jobs.pauseJob(product.id);
+        case 'resume':
+          return void jobs.resumeJob(product.id);
+        case 'retry':
+          return void jobs.retryJob(product.id);
+        case 'none':
+          return;
+      }
     },
 
     openDetail(product: Product) {

@@ -41,6 +41,28 @@ export interface InstalledApp {
   executable: string | null;
   uninstallString: string | null;
   source: string;
+  /** What Velmora unpacked for a portable install, when it recorded it. */
+  unpacked?: UnpackedFiles;
+  /** Only when asked with `checkRunning`: a process runs from the product's folder. */
+  running?: boolean;
+}
+
+export interface UnpackedFiles {
+  files: number;
+  bytes: number;
+  shortcuts: number;
+}
+
+/** The kind of a failure, sent by the core beside its unchanged text. */
+export type ErrorKind = 'http' | 'network' | 'disk_full' | 'digest' | 'cancelled' | 'file' | 'server' | 'in_use' | 'internal';
+export type NetworkCause = 'name_lookup' | 'refused' | 'timeout' | 'tls' | 'reset' | 'other';
+
+export interface ErrorInfo {
+  errorKind: ErrorKind;
+  /** Only with "http". */
+  httpStatus?: number;
+  /** Only with "network". */
+  networkCause?: NetworkCause;
 }
 
 export interface Settings {
@@ -65,6 +87,12 @@ export interface DownloadTaskInfo {
   downloaded: number;
   total: number;
   path: string;
+  /** A failed task's kind. */
+  errorKind?: ErrorKind;
+  httpStatus?: number;
+  networkCause?: NetworkCause;
+  /** Present when the file's SHA-256 was checked. */
+  verified?: boolean;
 }
 
 export type ProgressState = 'running' | 'done' | 'failed' | 'cancelled';
@@ -75,6 +103,16 @@ export interface DownloadProgress {
   total: number;
   speed: number;
   state: ProgressState | string;
+  errorKind?: ErrorKind;
+  httpStatus?: number;
+  networkCause?: NetworkCause;
+  verified?: boolean;
+}
+
+/** The core's event when an installer it started has exited. */
+export interface InstallEnded {
+  downloadId: string;
+  exitCode: number;
 }
 
 export interface ShortcutResult {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { builtInCatalog } from '../store/catalog';
-import { describeFailure } from '../store/failure';
+import { describeFailure, errorInfoOf } from '../store/failure';
 import { folderNameOf, folderOf, folderRelation, joinFolder } from '../store/folders';
 import { fileNameFromLink, formatDuration, formatMoment, formatSize, taskPercent, taskStateText, timeLeft } from '../store/format';
 import { parseMarkdown } from '../store/markdown';
@@ -216,6 +216,35 @@ describe('failure reasons', () => {
     ['服务器返回 HTTP 302，请稍后重试', '服务器返回 HTTP 302'],
   ])('%s reads %s, the original kept', (reason, text) => {
     expect(describeFailure(reason)).toEqual({ text, detail: reason });
+  });
+
+  // the kind the core sends decides, whatever the words of the system or the client say
+  it.each([
+    ['网络请求失败：Verbindung abgelehnt', { errorKind: 'network', networkCause: 'refused' }, '连不上服务器，服务器拒绝了连接或暂时不可用'],
+    ['网络请求失败：名前解決に失敗しました', { errorKind: 'network', networkCause: 'name_lookup' }, '找不到服务器，请检查网络连接或 DNS 设置'],
+    ['网络请求失败：Timeout was reached', { errorKind: 'network', networkCause: 'tls' }, '安全连接失败，证书无效或连接被拦截'],
+    ['下载中断：something new', { errorKind: 'network', networkCause: 'reset' }, '网络连接中断了'],
+    ['网络请求失败：x', { errorKind: 'network' }, '网络出错了，请检查网络连接'],
+    ['服务器返回 HTTP 503，请稍后重试', { errorKind: 'http', httpStatus: 404 }, '下载地址已失效（HTTP 404）'],
+    ['写入文件失败：Espace insuffisant', { errorKind: 'disk_full' }, '磁盘空间不足，请清理出空间后重试'],
+  ] as const)('%s with its kind reads by the kind', (reason, info, text) => {
+    expect(describeFailure(reason, info)).toEqual({ text, detail: reason });
+  });
+
+  it.each([
+    ['文件校验失败，请重试', { errorKind: 'digest' }],
+    ['请先关闭正在运行的程序', { errorKind: 'in_use' }],
+    ['Could not resolve host', { errorKind: 'kind-of-tomorrow' }],
+  ])('%s of a kind the page leaves to the core keeps its text', (reason, info) => {
+    expect(describeFailure(reason, info as never)).toEqual({ text: reason, detail: null });
+  });
+
+  it('reads a kind from payloads and rejections, and nothing from a bare text', () => {
+    expect(errorInfoOf({ errorKind: 'http', httpStatus: 404, networkCause: 'tls' })).toEqual({ errorKind: 'http', httpStatus: 404 });
+    expect(errorInfoOf({ err: '网络请求失败：x', errorKind: 'network', networkCause: 'bogus' })).toEqual({ errorKind: 'network', networkCause: 'other' });
+    expect(errorInfoOf({ errorKind: 'http', httpStatus: '404' })).toEqual({ errorKind: 'http' });
+    expect(errorInfoOf('网络请求失败：x')).toBeNull();
+    expect(errorInfoOf({ state: 'failed' })).toBeNull();
   });
 
   it('passes texts already worded for people unchanged', () => {

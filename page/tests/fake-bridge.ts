@@ -5,7 +5,10 @@ type Handler = (args: Record<string, unknown>) => unknown;
 /** A bridge double: scripted answers per command, a call log, and events pushed by the test. */
 export function fakeBridge(script: Partial<Record<CommandName, Handler | { reject: string }>> = {}) {
   const calls: { cmd: CommandName; args: Record<string, unknown> }[] = [];
-  const handlers = new Set<(payload: Events['download://progress']) => void>();
+  const handlers: { [E in keyof Events]: Set<(payload: Events[E]) => void> } = {
+    'download://progress': new Set(),
+    'install://ended': new Set(),
+  };
   const bridge: Bridge = {
     invoke(cmd, ...rest) {
       const args = (rest[0] ?? {}) as Record<string, unknown>;
@@ -19,17 +22,18 @@ export function fakeBridge(script: Partial<Record<CommandName, Handler | { rejec
         return Promise.reject(e);
       }
     },
-    listen(_event, handler) {
-      handlers.add(handler as never);
-      return Promise.resolve(() => void handlers.delete(handler as never));
+    listen(event, handler) {
+      handlers[event].add(handler as never);
+      return Promise.resolve(() => void handlers[event].delete(handler as never));
     },
   };
   return {
     bridge,
     calls,
     called: (cmd: CommandName) => calls.filter((c) => c.cmd === cmd),
-    emit: (payload: Events['download://progress']) => handlers.forEach((h) => h(payload)),
-    listenerCount: () => handlers.size,
+    emit: (payload: Events['download://progress']) => handlers['download://progress'].forEach((h) => h(payload)),
+    emitEvent: <E extends keyof Events>(event: E, payload: Events[E]) => handlers[event].forEach((h) => (h as (p: Events[E]) => void)(payload)),
+    listenerCount: (event: keyof Events = 'download://progress') => handlers[event].size,
   };
 }
 

@@ -62,7 +62,8 @@ describe('start-up', () => {
     expect(store.state.settings.theme).toBe('dark');
     expect(themes).toEqual(['system', 'dark']);
     expect(store.state.status).toBe('就绪');
-    expect(fake.listenerCount()).toBe(1);
+    expect(fake.listenerCount('download://progress')).toBe(1);
+    expect(fake.listenerCount('install://ended')).toBe(1);
     expect(fake.called('fetch_catalog')).toHaveLength(0);
   });
 
@@ -195,7 +196,8 @@ describe('launching and uninstalling', () => {
     await store.runUninstall(ledger);
     expect(confirms[0]).toContain('确定卸载「Ledger Note」吗？');
     expect(store.state.status).toBe('已移除 Ledger Note 的记录，请手动删除所在文件夹');
-    expect(fake.called('list_installed')).toHaveLength(1);
+    // whether it runs, then what is installed after it
+    expect(fake.called('list_installed').map((c) => c.args)).toEqual([{ checkRunning: true }, {}]);
     decline();
     store.setStatus('before');
     await store.runUninstall(ledger);

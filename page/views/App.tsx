@@ -7,6 +7,7 @@ import { SettingsDialog } from './SettingsDialog';
 import { Sidebar } from './Sidebar';
 import { StatusBar } from './StatusBar';
 import { TopBar } from './TopBar';
+import { UninstallDialog } from './UninstallDialog';
 
 export function App() {
   return (
@@ -22,6 +23,7 @@ export function App() {
       <MinePanel />
       <SettingsDialog />
       <DownloadsDialog />
+      <UninstallDialog />
     </div>
   );
 }

@@ -2,78 +2,100 @@ import { builtInCatalog } from '../store/catalog';
 import { failureOf } from '../store/downloads';
 import { describeFailure } from '../store/failure';
 import { taskPercent } from '../store/format';
+import { offersOf, type FailureOffer } from '../store/jobs';
+import { primaryOf, type Primary } from '../store/primary';
 import { downloadChannel, productStatus, type ProductStatus } from '../store/products';
 import { transferFigures, transferRate } from '../store/progress';
 import type { DownloadEntry, InstallJob } from '../store/state';
-import type { Store } from '../store/store';
 import { t } from '../store/texts';
 import type { Product } from '../store/types';
-import { useStore } from './context';
+import { useActions, useSlice } from './context';
 import { IconClose } from './icons';
 import { ProductIcon } from './ProductIcon';
-
-export function primaryLabel(status: ProductStatus, hasChannel: boolean): string {
-  if (!hasChannel) return t('action.unavailable');
-  if (status === 'installed') return t('action.open');
-  return status === 'update_available' ? t('action.update') : t('action.download');
-}
 
 /** A job's failure in the page's words, with the core's own text for the details line. */
 export function jobFailure(job: InstallJob, entry: DownloadEntry | undefined) {
   const reason = job.failure ?? (entry ? failureOf(entry) : '');
-  return reason ? describeFailure(reason) : { text: t('job.failed'), detail: null };
+  const info = job.errorInfo ?? entry?.error ?? null;
+  return reason || info ? describeFailure(reason, info) : { text: t('job.failed'), detail: null };
 }
 
-export interface PrimaryButton {
-  class: string;
-  label: string;
-  aria: string | undefined;
-  disabled: boolean;
-  run: (() => void) | null;
+/** The next steps of a failure beside the primary button's retry: the repair, the other channel. */
+export function OfferButtons({ product, offers, class: cls }: { product: Product; offers: FailureOffer[]; class: string }) {
+  const store = useActions();
+  return (
+    <>
+      {offers.includes('fixGithub') && (
+        <button type="button" class={cls} onClick={() => store.openMine()}>
+          {t('action.fixGithub')}
+        </button>
+      )}
+      {(offers.includes('useOfficial') || offers.includes('useGithub')) && (
+        <button type="button" class={cls} onClick={() => void store.switchChannel(product.id)}>
+          {offers.includes('useOfficial') ? t('action.useOfficial') : t('action.useGithub')}
+        </button>
+      )}
+    </>
+  );
 }
 
 /**
- * What the primary button does for a product that has a job: cancel while it downloads, retry when
- * it failed, nothing while it waits or installs. One button element throughout, so that the focus
- * stays on it while it changes.
+ * A product's primary button, on its card and in its detail view. One button element throughout,
+ * so that the focus stays on it while it changes.
  */
-export function jobButton(store: Store, job: InstallJob, name: string): PrimaryButton {
-  if (job.phase === 'downloading') {
-    return { class: 'button', label: t('action.cancel'), aria: t('job.cancelAria', { name }), disabled: false, run: () => void store.cancelJob(job.productId) };
-  }
-  if (job.phase === 'failed') {
-    return { class: 'button primary', label: t('action.retry'), aria: t('statusbar.retryAria', { name }), disabled: false, run: () => void store.retryJob(job.productId) };
-  }
-  const label = job.phase === 'installing' ? t('job.installing') : t('job.waiting');
-  return { class: 'button primary', label, aria: undefined, disabled: true, run: null };
-}
-
-export function PrimaryButtonView({ button }: { button: PrimaryButton }) {
+export function PrimaryButton({ product, primary }: { product: Product; primary: Primary }) {
+  const store = useActions();
   return (
-    <button type="button" class={button.class} disabled={button.disabled} aria-label={button.aria} onClick={() => button.run?.()}>
-      {button.label}
+    <button
+      type="button"
+      class={primary.emphasis ? 'button primary' : 'button'}
+      disabled={primary.disabled}
+      aria-label={primary.aria}
+      onClick={() => store.runPrimaryAction(product, primary.action)}
+    >
+      {primary.label}
     </button>
   );
 }
 
-/** A job's state on its card: progress, waiting, installing, or the reason it failed. */
-function JobState({ job, entry, name }: { job: InstallJob; entry: DownloadEntry | undefined; name: string }) {
-  const store = useStore();
+/** What a card or the detail view shows of a product, and re-renders on. */
+export function useProductSlice(product: Product) {
+  const slice = useSlice((s) => {
+    const job = s.jobs.find((j) => j.productId === product.id);
+    return {
+      local: s.installed[product.id] ?? '',
+      status: productStatus(product, s.installed),
+      job,
+      entry: job?.downloadId ? s.downloads.find((d) => d.downloadId === job.downloadId) : undefined,
+      builtIn: s.catalog === builtInCatalog,
+    };
+  });
+  const offers = slice.job ? offersOf(slice.job, slice.entry, product) : [];
+  return { ...slice, offers, primary: primaryOf(product, slice.status, slice.job, offers) };
+}
+
+/** A job's state on its card: progress, paused, waiting, installing, or the reason it failed. */
+function JobState({ job, entry, product, offers }: { job: InstallJob; entry: DownloadEntry | undefined; product: Product; offers: FailureOffer[] }) {
+  const store = useActions();
+  const name = product.name;
   if (job.phase === 'failed') {
     const { text, detail } = jobFailure(job, entry);
     return (
       <div class="job failed" role="alert">
         <div class="job-line">
           <span class="job-reason">{text}</span>
-          <button
-            type="button"
-            class="icon-button small"
-            aria-label={t('job.dismissAria', { name })}
-            title={t('job.dismissAria', { name })}
-            onClick={() => store.dismissJob(job.productId)}
-          >
-            <IconClose size={12} />
-          </button>
+          <span class="job-actions">
+            <OfferButtons product={product} offers={offers} class="link-button" />
+            <button
+              type="button"
+              class="icon-button small"
+              aria-label={t('job.dismissAria', { name })}
+              title={t('job.dismissAria', { name })}
+              onClick={() => store.dismissJob(job.productId)}
+            >
+              <IconClose size={12} />
+            </button>
+          </span>
         </div>
         {detail && (
           <p class="job-detail mono" title={detail}>
@@ -83,31 +105,46 @@ function JobState({ job, entry, name }: { job: InstallJob; entry: DownloadEntry 
       </div>
     );
   }
-  const downloading = job.phase === 'downloading' && entry !== undefined;
-  const sized = downloading && entry.total > 0;
+  const paused = job.phase === 'paused';
+  const transferring = (job.phase === 'downloading' || paused) && entry !== undefined;
+  const sized = transferring && entry.total > 0;
   const label =
     job.phase === 'installing'
       ? t('job.installing')
-      : job.phase === 'waiting'
-        ? t('job.readyToInstall')
-        : downloading
-          ? sized
-            ? `${taskPercent(entry)}%`
-            : t('mine.dlRunning')
-          : t('job.waiting');
+      : job.phase === 'installerRunning'
+        ? t('job.installerRunning')
+        : job.phase === 'waiting'
+          ? t('job.readyToInstall')
+          : paused
+            ? t('job.paused')
+            : transferring
+              ? sized
+                ? `${taskPercent(entry)}%`
+                : t('mine.dlRunning')
+              : t('job.waiting');
   return (
     <div class={`job ${job.phase}`}>
       <div class="job-line">
         <span class="job-state">{label}</span>
-        {downloading && <span class="job-figures mono">{transferFigures(entry.downloaded, entry.total)}</span>}
+        {transferring && <span class="job-figures mono">{transferFigures(entry.downloaded, entry.total)}</span>}
+        {(job.phase === 'downloading' || paused) && (
+          <button
+            type="button"
+            class="link-button subtle"
+            aria-label={t('job.cancelAria', { name })}
+            onClick={() => void store.cancelJob(job.productId)}
+          >
+            {t('action.cancel')}
+          </button>
+        )}
       </div>
-      <div class={`bar${sized ? '' : ' indeterminate'}`}>
+      <div class={`bar${paused ? ' cancelled' : sized ? '' : ' indeterminate'}`}>
         <span style={{ width: sized ? `${taskPercent(entry)}%` : '100%' }} />
       </div>
       {/* always there, so that the card keeps its height while the figures come and go */}
       <div class="job-line faint">
         <span class="job-rate">
-          {downloading && entry.speed > 0 ? transferRate(entry.speed, entry.downloaded, entry.total) : '\u00a0'}
+          {transferring && !paused && entry.speed > 0 ? transferRate(entry.speed, entry.downloaded, entry.total) : '\u00a0'}
         </span>
       </div>
     </div>
@@ -121,21 +158,18 @@ const badges: Record<ProductStatus, { text: () => string; cls: string }> = {
 };
 
 /** Where the version comes from; the page's own list, shown while the core has none, says so. */
-export function versionSourceLabel(store: Store, product: Product): string {
-  return !store.preview && store.state.catalog === builtInCatalog ? t('card.builtInSource') : product.versionSource;
+export function versionSourceLabel(preview: boolean, builtIn: boolean, product: Product): string {
+  return !preview && builtIn ? t('card.builtInSource') : product.versionSource;
 }
 
 export function Card({ product }: { product: Product }) {
-  const store = useStore();
-  const local = store.state.installed[product.id] ?? '';
-  const status = productStatus(product, store.state.installed);
+  const store = useActions();
+  const { local, status, job, entry, builtIn, offers, primary } = useProductSlice(product);
   const hasChannel = downloadChannel(product) !== null;
   const badge = badges[status];
   const open = () => store.openDetail(product);
   // each card's buttons are named with the product, so that a screen reader tells them apart
   const named = (action: string) => t('card.actionAria', { action, name: product.name });
-  const job = store.state.jobs.find((j) => j.productId === product.id);
-  const entry = job?.downloadId ? store.state.downloads.find((d) => d.downloadId === job.downloadId) : undefined;
 
   return (
     <article class="card">
@@ -167,24 +201,12 @@ export function Card({ product }: { product: Product }) {
         </span>
         <span class="version-source">
           {t('card.sourceFrom')}
-          {versionSourceLabel(store, product)}
+          {versionSourceLabel(store.preview, builtIn, product)}
         </span>
       </div>
-      {job && <JobState job={job} entry={entry} name={product.name} />}
+      {job && <JobState job={job} entry={entry} product={product} offers={offers} />}
       <div class="card-actions">
-        <PrimaryButtonView
-          button={
-            job
-              ? jobButton(store, job, product.name)
-              : {
-                  class: 'button primary',
-                  label: primaryLabel(status, hasChannel),
-                  aria: named(primaryLabel(status, hasChannel)),
-                  disabled: !hasChannel,
-                  run: () => store.runPrimary(product),
-                }
-          }
-        />
+        <PrimaryButton product={product} primary={primary} />
         <button type="button" class="button" aria-label={named(t('action.detail'))} onClick={open}>
           {t('action.detail')}
         </button>

@@ -1,27 +1,29 @@
 import { formatSize } from '../store/format';
-import { downloadChannel, productStatus } from '../store/products';
+import { downloadChannel } from '../store/products';
 import { t } from '../store/texts';
 import { pageAsset } from './assets';
-import { jobButton, PrimaryButtonView, primaryLabel, versionSourceLabel } from './Card';
-import { useStore } from './context';
+import { PrimaryButton, useProductSlice, versionSourceLabel } from './Card';
+import { useActions, useSlice } from './context';
 import { Dialog, DialogBody, DialogFoot, DialogHead } from './Dialog';
 import { IconExternal } from './icons';
 import { Markdown } from './Markdown';
 import { ProductIcon } from './ProductIcon';
+import type { Product } from '../store/types';
 
 export function DetailDialog() {
-  const store = useStore();
-  const product = store.state.detailProduct;
+  const store = useActions();
+  const product = useSlice((s) => s.detailProduct);
   const close = () => store.closeDetail();
   if (!product) return <Dialog open={false} onClose={close} label={t('detail.title')} children={null} />;
+  return <DetailView product={product} close={close} />;
+}
 
-  const local = store.state.installed[product.id] ?? '';
-  const status = productStatus(product, store.state.installed);
-  const hasChannel = downloadChannel(product) !== null;
+function DetailView({ product, close }: { product: Product; close: () => void }) {
+  const store = useActions();
+  const { local, builtIn, primary } = useProductSlice(product);
   const screens = product.screens ?? [];
   const channel = downloadChannel(product);
   const size = channel ? product[channel]?.size ?? null : null;
-  const job = store.state.jobs.find((j) => j.productId === product.id);
 
   return (
     <Dialog open onClose={close} label={t('detail.title')} class="dialog-detail">
@@ -40,7 +42,7 @@ export function DetailDialog() {
           </div>
           <div class="fact">
             <dt>{t('detail.channel')}</dt>
-            <dd>{versionSourceLabel(store, product)}</dd>
+            <dd>{versionSourceLabel(store.preview, builtIn, product)}</dd>
           </div>
           {product.releasedAt && (
             <div class="fact">
@@ -118,19 +120,7 @@ export function DetailDialog() {
         <button type="button" class="button" onClick={close}>
           {t('action.close')}
         </button>
-        <PrimaryButtonView
-          button={
-            job
-              ? jobButton(store, job, product.name)
-              : {
-                  class: 'button primary',
-                  label: primaryLabel(status, hasChannel),
-                  aria: undefined,
-                  disabled: !hasChannel,
-                  run: () => store.runPrimary(product),
-                }
-          }
-        />
+        <PrimaryButton product={product} primary={primary} />
       </DialogFoot>
     </Dialog>
   );

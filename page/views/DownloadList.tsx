@@ -1,27 +1,29 @@
-import { failureOf, isFailed, isRunning } from '../store/downloads';
-import { describeFailure } from '../store/failure';
+import { failureOf, isFailed, isPaused, isRunning } from '../store/downloads';
+import { describeFailure, failureInfo, isGone } from '../store/failure';
 import { formatSize, taskPercent, taskStateText } from '../store/format';
 import { transferRate } from '../store/progress';
 import type { DownloadEntry } from '../store/state';
 import { t } from '../store/texts';
-import { useStore } from './context';
+import { useActions, useSlice } from './context';
 import { IconFolder } from './icons';
 
 function stateText(entry: DownloadEntry): { text: string; detail: string | null } {
   if (entry.state === 'interrupted') return { text: t('downloads.interrupted'), detail: null };
-  if (isFailed(entry)) return describeFailure(failureOf(entry));
+  if (isPaused(entry)) return { text: t('downloads.paused'), detail: null };
+  if (isFailed(entry)) return describeFailure(failureOf(entry), entry.error ?? null);
   return { text: taskStateText(entry), detail: null };
 }
 
 function barClass(entry: DownloadEntry): string {
   if (isFailed(entry)) return 'bar failed';
-  if (entry.state === 'cancelled' || entry.state === 'interrupted') return 'bar cancelled';
+  if (entry.state === 'cancelled' || entry.state === 'interrupted' || isPaused(entry)) return 'bar cancelled';
   return 'bar';
 }
 
 function Entry({ entry, onMessage }: { entry: DownloadEntry; onMessage: (text: string) => void }) {
-  const store = useStore();
+  const store = useActions();
   const running = isRunning(entry);
+  const paused = isPaused(entry);
   const { text, detail } = stateText(entry);
   const report = (answer: Promise<string | null>) => void answer.then((error) => error && onMessage(error));
   const tone = entry.state === 'done' ? ' ok' : isFailed(entry) ? ' bad' : '';
@@ -51,13 +53,35 @@ function Entry({ entry, onMessage }: { entry: DownloadEntry; onMessage: (text: s
             <button
               type="button"
               class="link-button"
+              aria-label={t('job.pauseAria', { name: entry.name })}
+              onClick={() => report(store.pauseListedDownload(entry.downloadId))}
+            >
+              {t('action.pause')}
+            </button>
+          )}
+          {paused && (
+            <button
+              type="button"
+              class="link-button"
+              aria-label={t('job.resumeAria', { name: entry.name })}
+              onClick={() => report(store.resumeListedDownload(entry.downloadId))}
+            >
+              {t('action.resume')}
+            </button>
+          )}
+          {(running || paused) && (
+            <button
+              type="button"
+              class="link-button"
               aria-label={t('job.cancelAria', { name: entry.name })}
               onClick={() => report(store.cancelListedDownload(entry.downloadId))}
             >
               {t('action.cancel')}
             </button>
           )}
-          {(isFailed(entry) || entry.state === 'cancelled' || entry.state === 'interrupted') && (
+          {((isFailed(entry) && !isGone(failureInfo(failureOf(entry), entry.error ?? null))) ||
+            entry.state === 'cancelled' ||
+            entry.state === 'interrupted') && (
             <button
               type="button"
               class="link-button"
@@ -78,7 +102,7 @@ function Entry({ entry, onMessage }: { entry: DownloadEntry; onMessage: (text: s
               {t('mine.dlOpen')}
             </button>
           )}
-          {!running && (
+          {!running && !paused && (
             <button
               type="button"
               class="link-button subtle"
@@ -97,8 +121,7 @@ function Entry({ entry, onMessage }: { entry: DownloadEntry; onMessage: (text: s
 
 /** The page's one downloads list: product and direct-link downloads of this and earlier runs. */
 export function DownloadList({ onMessage }: { onMessage: (text: string) => void }) {
-  const store = useStore();
-  const { downloads } = store.state;
+  const downloads = useSlice((s) => s.downloads);
   if (downloads.length === 0) return null;
   return (
     <ul class="task-list">

@@ -1,14 +1,18 @@
 import { useState } from 'preact/hooks';
-import { isRunning } from '../store/downloads';
+import { isPaused, isRunning } from '../store/downloads';
 import { t } from '../store/texts';
-import { useStore } from './context';
+import { useActions, useSlice } from './context';
 import { Dialog, DialogBody, DialogFoot, DialogHead } from './Dialog';
 import { DownloadList } from './DownloadList';
 
 export function DownloadsDialog() {
-  const store = useStore();
+  const store = useActions();
   const [message, setMessage] = useState('');
-  const { showDownloads, downloads } = store.state;
+  const { showDownloads, listed, ended } = useSlice((s) => ({
+    showDownloads: s.showDownloads,
+    listed: s.downloads.length > 0,
+    ended: s.downloads.some((d) => !isRunning(d) && !isPaused(d)),
+  }));
   const close = () => {
     setMessage('');
     store.closeDownloads();
@@ -22,14 +26,14 @@ export function DownloadsDialog() {
         </div>
       </DialogHead>
       <DialogBody>
-        {downloads.length > 0 ? <DownloadList onMessage={setMessage} /> : <p class="faint">{t('downloads.empty')}</p>}
+        {listed ? <DownloadList onMessage={setMessage} /> : <p class="faint">{t('downloads.empty')}</p>}
         {message && <p class="message">{message}</p>}
       </DialogBody>
       <DialogFoot>
         <button
           type="button"
           class="button"
-          disabled={!downloads.some((d) => !isRunning(d))}
+          disabled={!ended}
           onClick={() => store.clearFinishedDownloads()}
         >
           {t('downloads.clearFinished')}

@@ -3,7 +3,7 @@ import { downloadChannel, emptyCase, filterProducts, productStatus, sortProducts
 import { t } from '../store/texts';
 import { pageAsset } from './assets';
 import { Card, CardPlaceholder } from './Card';
-import { useStore } from './context';
+import { useActions, useSlice } from './context';
 
 const sortLabels: Record<SortOrder, `grid.sort${'Catalog' | 'Name' | 'Update' | 'Installed'}`> = {
   catalog: 'grid.sortCatalog',
@@ -21,8 +21,8 @@ const filterLabels: Record<Filter, `sidebar.${Filter}`> = {
 };
 
 function EmptyState() {
-  const store = useStore();
-  const { filter, query } = store.state;
+  const store = useActions();
+  const { filter, query } = useSlice((s) => ({ filter: s.filter, query: s.query }));
   const which = emptyCase(filter, query);
   const q = query.trim();
   const title = which === 'query' ? t('empty.titleQuery') : which === 'installed' ? t('empty.titleInstalled') : t('empty.title');
@@ -57,8 +57,8 @@ function EmptyState() {
 
 /** More than one product with an update: they can all go at once, one job each. */
 function UpdatesBanner() {
-  const store = useStore();
-  const { catalog, installed, jobs, checking } = store.state;
+  const store = useActions();
+  const { catalog, installed, jobs, checking } = useSlice((s) => ({ catalog: s.catalog, installed: s.installed, jobs: s.jobs, checking: s.checking }));
   const due = catalog.products.filter((p) => productStatus(p, installed) === 'update_available' && downloadChannel(p));
   if (checking || due.length < 2) return null;
   const idle = due.filter((p) => !jobs.some((j) => j.productId === p.id));
@@ -73,8 +73,8 @@ function UpdatesBanner() {
 }
 
 function Toolbar() {
-  const store = useStore();
-  const { filter, sort } = store.state;
+  const store = useActions();
+  const { filter, sort } = useSlice((s) => ({ filter: s.filter, sort: s.sort }));
   return (
     <div class="grid-toolbar">
       <h2 class="grid-title">{t(filterLabels[filter])}</h2>
@@ -93,8 +93,15 @@ function Toolbar() {
 }
 
 export function Grid() {
-  const store = useStore();
-  const { catalog, filter, query, installed, checking, sort } = store.state;
+  const store = useActions();
+  const { catalog, filter, query, installed, checking, sort } = useSlice((s) => ({
+    catalog: s.catalog,
+    filter: s.filter,
+    query: s.query,
+    installed: s.installed,
+    checking: s.checking,
+    sort: s.sort,
+  }));
   const products = sortProducts(filterProducts(catalog.products, filter, query, installed), sort, installed);
   // outside the preview, the page's own list stands in while the core has given none
   const builtIn = !store.preview && catalog === builtInCatalog && !checking;

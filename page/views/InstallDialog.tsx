@@ -1,7 +1,7 @@
 import { folderOf, joinFolder } from '../store/folders';
 import type { InstallStep, Shortcuts } from '../store/store';
 import { t } from '../store/texts';
-import { useStore } from './context';
+import { useActions, useSlice } from './context';
 import { Dialog, DialogBody, DialogFoot, DialogHead } from './Dialog';
 import { IconFolder } from './icons';
 import { ProductIcon } from './ProductIcon';
@@ -25,16 +25,15 @@ function subtitleOf(step: InstallStep): string {
 }
 
 /** Where the installer lands: the download folder as the list's earlier downloads show it, and its file name. */
-function installerPlace(step: InstallStep, downloadPaths: string[]): string {
+function installerPlace(step: InstallStep, folder: string): string {
   const url = step.product.official.url.split('?', 1)[0] ?? '';
   const file = url.slice(url.lastIndexOf('/') + 1);
-  const folder = downloadPaths.map(folderOf).find((f) => f !== '');
   if (!folder) return file ? `${t('install.officialSaveUnknown')} · ${file}` : t('install.officialSaveUnknown');
   return file.includes('.') ? joinFolder(folder, file) : folder;
 }
 
 function FolderRow({ step }: { step: InstallStep }) {
-  const store = useStore();
+  const store = useActions();
   return (
     <>
       <div class="field-label">{t('install.locationLabel')}</div>
@@ -53,11 +52,9 @@ function FolderRow({ step }: { step: InstallStep }) {
 }
 
 function InstallerRow({ step }: { step: InstallStep }) {
-  const store = useStore();
-  const place = installerPlace(
-    step,
-    store.state.downloads.map((d) => d.path),
-  );
+  // the first folder a download was saved in; a progress event does not change it
+  const firstFolder = useSlice((s) => s.downloads.map((d) => folderOf(d.path)).find((f) => f !== '') ?? '');
+  const place = installerPlace(step, firstFolder);
   return (
     <>
       <div class="field-label">{t('install.officialSaveLabel')}</div>
@@ -73,8 +70,8 @@ function InstallerRow({ step }: { step: InstallStep }) {
 }
 
 export function InstallDialog() {
-  const store = useStore();
-  const step = store.state.installStep;
+  const store = useActions();
+  const step = useSlice((s) => s.installStep);
   const atShortcuts = step?.step === 'shortcuts';
   const close = () => (atShortcuts ? store.skipShortcuts() : store.closeInstall());
   if (!step) return <Dialog open={false} onClose={close} label="" children={null} />;

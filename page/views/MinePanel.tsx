@@ -1,7 +1,7 @@
 import { useEffect, useRef } from 'preact/hooks';
 import { t } from '../store/texts';
 import { pageAsset } from './assets';
-import { useMine, useStore } from './context';
+import { useActions, useMine, useSlice } from './context';
 import { Dialog, DialogBody, DialogHead } from './Dialog';
 import { DownloadList } from './DownloadList';
 import { IconDownload, IconPerson, IconWrench } from './icons';
@@ -144,9 +144,9 @@ function Downloader() {
 }
 
 export function MinePanel() {
-  const store = useStore();
+  const store = useActions();
   const mine = useMine();
-  const open = store.state.showMine;
+  const open = useSlice((s) => s.showMine);
 
   useEffect(() => {
     if (!open) return;

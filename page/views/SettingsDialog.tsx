@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import type { Settings } from '../store/types';
 import { t } from '../store/texts';
-import { useStore } from './context';
+import { useActions, useSlice } from './context';
 import { Dialog, DialogBody, DialogFoot, DialogHead } from './Dialog';
 import { IconFolder, IconGear } from './icons';
 
@@ -71,8 +71,8 @@ function CountSetting(props: {
 }
 
 export function SettingsDialog() {
-  const store = useStore();
-  const { showSettings, settings } = store.state;
+  const store = useActions();
+  const { showSettings, settings } = useSlice((s) => ({ showSettings: s.showSettings, settings: s.settings }));
   const [draft, setDraft] = useState<Draft>(settings);
   const [speed, setSpeed] = useState(speedField(settings.speedLimit));
   const [saving, setSaving] = useState(false);
@@ -80,7 +80,7 @@ export function SettingsDialog() {
   // every opening starts from the settings as they are now
   useEffect(() => {
     if (showSettings) {
-      const { theme, downloadDir, keepInstallers, autoCheck, maxConnections, speedLimit } = store.state.settings;
+      const { theme, downloadDir, keepInstallers, autoCheck, maxConnections, speedLimit } = settings;
       setDraft({ theme, downloadDir, keepInstallers, autoCheck, maxConnections, speedLimit });
       setSpeed(speedField(speedLimit));
     }

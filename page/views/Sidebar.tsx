@@ -1,7 +1,7 @@
 import type { JSX } from 'preact';
 import { categoryCount, type Filter } from '../store/products';
 import { t } from '../store/texts';
-import { useStore } from './context';
+import { useActions, useSlice } from './context';
 import { IconBriefcase, IconCheckCircle, IconGrid, IconPen, IconPerson, IconUpCircle } from './icons';
 
 const categories: { key: Filter; label: `sidebar.${Filter}`; icon: () => JSX.Element }[] = [
@@ -23,8 +23,8 @@ export function activateOnKey(action: () => void) {
 }
 
 export function Sidebar() {
-  const store = useStore();
-  const { catalog, installed, filter } = store.state;
+  const store = useActions();
+  const { catalog, installed, filter } = useSlice((s) => ({ catalog: s.catalog, installed: s.installed, filter: s.filter }));
   return (
     <nav class="sidebar" aria-label={t('sidebar.title')}>
       <div class="sidebar-title">{t('sidebar.title')}</div>

@@ -1,19 +1,74 @@
+import { isFailed, isPaused } from '../store/downloads';
 import { formatMoment } from '../store/format';
+import { offersOf } from '../store/jobs';
 import { findProduct } from '../store/products';
 import { runningTransfer, transferFigures, transferRate } from '../store/progress';
 import { t } from '../store/texts';
-import { useStore } from './context';
+import { OfferButtons } from './Card';
+import { useActions, useSlice } from './context';
 import { IconClose, IconDownload } from './icons';
 
+/** The buttons that belong to the status text: a failure's next steps, a paused download's 继续. */
+function SubjectButtons() {
+  const store = useActions();
+  const { job, entry, product } = useSlice((s) => {
+    const subject = s.statusSubject;
+    const job = subject?.productId ? s.jobs.find((j) => j.productId === subject.productId) : undefined;
+    const downloadId = job?.downloadId ?? subject?.downloadId;
+    return {
+      job,
+      entry: downloadId ? s.downloads.find((d) => d.downloadId === downloadId) : undefined,
+      product: subject?.productId ? findProduct(s.catalog.products, subject.productId) : undefined,
+    };
+  });
+  const name = product?.name ?? entry?.name ?? '';
+  if (job && product) {
+    if (job.phase === 'paused') {
+      return (
+        <button type="button" class="status-cancel" aria-label={t('job.resumeAria', { name })} onClick={() => void store.resumeJob(job.productId)}>
+          <span>{t('action.resume')}</span>
+        </button>
+      );
+    }
+    if (job.phase !== 'failed') return null;
+    const offers = offersOf(job, entry, product);
+    return (
+      <>
+        {offers.includes('retry') && (
+          <button type="button" class="status-cancel" aria-label={t('statusbar.retryAria', { name })} onClick={() => void store.retryJob(job.productId)}>
+            <span>{t('action.retry')}</span>
+          </button>
+        )}
+        <OfferButtons product={product} offers={offers} class="status-cancel" />
+      </>
+    );
+  }
+  // a direct link of the list
+  if (!entry || entry.productId !== null) return null;
+  if (isPaused(entry)) {
+    return (
+      <button type="button" class="status-cancel" aria-label={t('job.resumeAria', { name })} onClick={() => void store.resumeListedDownload(entry.downloadId)}>
+        <span>{t('action.resume')}</span>
+      </button>
+    );
+  }
+  if (isFailed(entry)) {
+    return (
+      <button type="button" class="status-cancel" aria-label={t('statusbar.retryAria', { name })} onClick={() => void store.retryDownload(entry.downloadId)}>
+        <span>{t('action.retry')}</span>
+      </button>
+    );
+  }
+  return null;
+}
+
 export function StatusBar() {
-  const store = useStore();
-  const { status, downloads, jobs, catalog } = store.state;
-  const moment = formatMoment(catalog.updatedAt);
+  const store = useActions();
+  const { status, downloads, updatedAt } = useSlice((s) => ({ status: s.status, downloads: s.downloads, updatedAt: s.catalog.updatedAt }));
+  const moment = formatMoment(updatedAt);
   // every running download, product or direct link, in one place
   const transfer = runningTransfer(downloads);
   const only = transfer?.entries.length === 1 ? transfer.entries[0]! : null;
-  const failed = transfer ? undefined : jobs.filter((j) => j.phase === 'failed').at(-1);
-  const failedName = failed ? (findProduct(catalog.products, failed.productId)?.name ?? failed.productId) : '';
 
   return (
     <footer class="statusbar">
@@ -21,16 +76,7 @@ export function StatusBar() {
       <span class="status-text" role="status">
         {status || t('status.ready')}
       </span>
-      {failed && (
-        <button
-          type="button"
-          class="status-cancel"
-          aria-label={t('statusbar.retryAria', { name: failedName })}
-          onClick={() => void store.retryJob(failed.productId)}
-        >
-          <span>{t('action.retry')}</span>
-        </button>
-      )}
+      <SubjectButtons />
       {transfer && (
         <div class="transfer">
           <span class="transfer-name">
@@ -56,16 +102,27 @@ export function StatusBar() {
             <span class="transfer-figure faint">{transferRate(transfer.speed, transfer.downloaded, transfer.total)}</span>
           )}
           {only && (
-            <button
-              type="button"
-              class="status-cancel"
-              aria-label={t('statusbar.cancelAria')}
-              title={t('statusbar.cancelAria')}
-              onClick={() => void store.cancelListedDownload(only.downloadId)}
-            >
-              <IconClose size={12} />
-              <span>{t('action.cancel')}</span>
-            </button>
+            <>
+              <button
+                type="button"
+                class="status-cancel"
+                aria-label={t('statusbar.pauseAria')}
+                title={t('statusbar.pauseAria')}
+                onClick={() => void store.pauseListedDownload(only.downloadId)}
+              >
+                <span>{t('action.pause')}</span>
+              </button>
+              <button
+                type="button"
+                class="status-cancel"
+                aria-label={t('statusbar.cancelAria')}
+                title={t('statusbar.cancelAria')}
+                onClick={() => void store.cancelListedDownload(only.downloadId)}
+              >
+                <IconClose size={12} />
+                <span>{t('action.cancel')}</span>
+              </button>
+            </>
           )}
         </div>
       )}

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { t } from '../store/texts';
 import { systemPrefersDark } from '../store/theme';
 import { pageAsset } from './assets';
-import { useStore } from './context';
+import { useActions, useSlice } from './context';
 import { IconGear, IconMoon, IconRefresh, IconSearch, IconSun } from './icons';
 
 /** Ctrl+F anywhere, or "/" outside a text field, goes to the search field (not behind a dialog). */
@@ -25,12 +25,12 @@ function useSearchShortcut(field: { current: HTMLInputElement | null }) {
 }
 
 export function TopBar() {
-  const store = useStore();
-  const { query, settings } = store.state;
+  const store = useActions();
+  const { query, theme } = useSlice((s) => ({ query: s.query, theme: s.settings.theme }));
   const [spinning, setSpinning] = useState(false);
   const search = useRef<HTMLInputElement>(null);
   useSearchShortcut(search);
-  const dark = settings.theme === 'dark' || (settings.theme === 'system' && systemPrefersDark());
+  const dark = theme === 'dark' || (theme === 'system' && systemPrefersDark());
 
   const refresh = async () => {
     if (spinning) return;

@@ -70,8 +70,8 @@ describe('with the keyboard only', () => {
       await tabTo(page, '开始下载');
       await page.keyboard.press('Enter');
       await install.waitFor({ state: 'detached' });
-      // back on the card's first button, which now cancels the product's download
-      await expect.poll(() => focused(page)).toBe('取消下载 Motif Studio');
+      // back on the card's first button, which now pauses the product's download
+      await expect.poll(() => focused(page)).toBe('暂停下载 Motif Studio');
       await emitProgress(page, { downloadId: 'motif-studio-1', downloaded: 1024, total: 4096, speed: 512, state: 'running' });
       await tabTo(page, '取消当前下载');
       await page.keyboard.press('Enter');
