@@ -25,7 +25,7 @@ bool is_success(long status) { return status >= 200 && status <= 299; }
 
 // The manifest, or what went wrong as the manifest error text (without the no-cache ending). The
 // status decides before the body: a failure while reading a 2xx body is a format error.
-tl::expected<ProductManifest, std::string> fetch_manifest(net::HttpClient& client)
+Result<ProductManifest> fetch_manifest(net::HttpClient& client)
 {
     std::optional<long> status;
     std::string body;
@@ -42,21 +42,22 @@ tl::expected<ProductManifest, std::string> fetch_manifest(net::HttpClient& clien
             body.append(block);
             return true;
         });
+    auto malformed = error_of_kind(ErrorKind::server);
     if (status && !is_success(*status))
-        return tl::unexpected(texts::catalog_manifest_status + std::to_string(*status));
+        return fail(texts::catalog_manifest_status + std::to_string(*status), http_error(*status));
     if (!end && !status)
-        return tl::unexpected(texts::catalog_manifest_request_failed + end.error().text);
+        return fail(prefixed(texts::catalog_manifest_request_failed, std::move(end.error())));
     if (!end)
-        return tl::unexpected(texts::catalog_manifest_malformed + end.error().text);
+        return fail(texts::catalog_manifest_malformed + end.error().text, malformed);
     if (too_long)
-        return tl::unexpected(std::string(texts::catalog_manifest_malformed) + "Maximum file size exceeded");
+        return fail(std::string(texts::catalog_manifest_malformed) + "Maximum file size exceeded", malformed);
 
     auto document = parse_json(body);
     if (!document)
-        return tl::unexpected(texts::catalog_manifest_malformed + document.error());
+        return fail(texts::catalog_manifest_malformed + document.error(), malformed);
     auto manifest = decode_manifest(*document);
     if (!manifest)
-        return tl::unexpected(texts::catalog_manifest_malformed + manifest.error());
+        return fail(texts::catalog_manifest_malformed + manifest.error(), malformed);
     return std::move(*manifest);
 }
 
@@ -163,7 +164,7 @@ Result<Catalog> load_catalog(ForcedRefreshClock& forced_refresh, bool force, con
     if (!manifest) {
         if (cache)
             return served_from(*cache);
-        return fail(manifest.error() + texts::catalog_no_cache);
+        return fail(manifest.error().text + texts::catalog_no_cache, manifest.error().cause);
     }
 
     // One client for all lookups, so they share the connection to the API host.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalog/forced_refresh_clock.h"
-#include "downloader/download_task.h"
+#include "downloader/download_registry.h"
 
 namespace velmora {
 

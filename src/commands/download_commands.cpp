@@ -33,9 +33,18 @@ Result<Json> start_download(const Json& args, CommandEnv& env)
     return encode_start_result(started);
 }
 
+// `keepFile: true` pauses: the task ends "cancelled" with its partial file and record kept, and the
+// next start of the same download resumes it.
 Result<Json> cancel_download(const Json& args, CommandEnv& env)
 {
-    return Json(cancel_task(env.state.downloads, args["downloadId"].get<std::string>()));
+    bool keep_file = false;
+    if (const Json* keep = member(args, "keepFile")) {
+        if (auto wrong = check_bool(*keep))
+            return fail("invalid args `keepFile` for command `cancel_download`: " + *wrong);
+        keep_file = keep->get<bool>();
+    }
+    return Json(env.state.downloads.cancel(
+        args["downloadId"].get<std::string>(), keep_file ? CancelMode::keep_file : CancelMode::remove_file));
 }
 
 Result<Json> start_custom_download(const Json& args, CommandEnv& env)
@@ -47,7 +56,7 @@ Result<Json> start_custom_download(const Json& args, CommandEnv& env)
 Result<Json> list_downloads(const Json&, CommandEnv& env)
 {
     Json out = Json::array();
-    for (auto& info : list_task_infos(env.state.downloads))
+    for (auto& info : env.state.downloads.list())
         out.push_back(encode_task_info(info));
     return out;
 }

@@ -104,7 +104,7 @@ void BlockWriter::write_blocks()
         if (!m_drop.load() && !m_failed.load(std::memory_order_relaxed)) {
             if (auto written = m_file.write(std::span<const char>(block->data.get(), block->used)); !written) {
                 std::lock_guard guard(m_lock);
-                m_error = written.error().text;
+                m_error = written.error();
                 m_failed.store(true);
             } else {
                 m_in_file.fetch_add(block->used, std::memory_order_release);

@@ -89,7 +89,7 @@ private:
     std::deque<Block*> m_to_hash;
     std::deque<Block*> m_free;
     bool m_closing = false;
-    std::optional<std::string> m_error;
+    std::optional<Error> m_error;
 
     std::thread m_writer;
     std::thread m_hasher;

@@ -8,6 +8,10 @@
 #include "downloader/download_task.h"
 
 namespace velmora {
+class DownloadRegistry;
+}
+
+namespace velmora {
 
 // What a download reaches besides its record: the registry, the page's event channel, the
 // runtime that runs jobs outliving their command, and the folders products are installed in

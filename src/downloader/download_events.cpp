@@ -2,6 +2,7 @@
 
 #include "base/utf8.h"
 #include "platform/path_text.h"
+#include "support/error_members.h"
 
 namespace velmora {
 
@@ -13,6 +14,10 @@ Json encode_progress(const DownloadProgress& p)
     out["total"] = p.total;
     out["speed"] = p.speed;
     out["state"] = task_state_name(p.state);
+    if (p.state == TaskState::failed)
+        add_error_members(out, p.failure);
+    if (p.state == TaskState::done && p.verified)
+        out["verified"] = true;
     return out;
 }
 
@@ -24,8 +29,11 @@ DownloadTaskInfo task_info(const DownloadTask& task)
     // Paths become text lossily: bytes that are not UTF-8 turn into U+FFFD.
     info.file_name = to_valid_utf8(platform::path_text(task.path.filename()));
     info.state = task_state_name(task.state);
-    if (task.state == TaskState::failed)
-        info.state += ":" + task.failure;
+    if (task.state == TaskState::failed) {
+        info.state += ":" + task.failure.text;
+        info.failure = task.failure.cause;
+    }
+    info.verified = task.state == TaskState::done && task.verified;
     info.downloaded = task.downloaded;
     info.total = task.total;
     info.path = to_valid_utf8(platform::path_text(task.path));
@@ -42,6 +50,9 @@ Json encode_task_info(const DownloadTaskInfo& info)
     out["downloaded"] = info.downloaded;
     out["total"] = info.total;
     out["path"] = info.path;
+    add_error_members(out, info.failure);
+    if (info.verified)
+        out["verified"] = true;
     return out;
 }
 

@@ -14,11 +14,19 @@ inline constexpr const char* progress_event = "download://progress";
 
 // The payload of "download://progress". A failure's reason is read from the record, never sent.
 struct DownloadProgress {
+    DownloadProgress() = default;
+    DownloadProgress(std::string id, uint64_t downloaded, uint64_t total, double speed, TaskState state)
+        : download_id(std::move(id)), downloaded(downloaded), total(total), speed(speed), state(state)
+    {
+    }
+
     std::string download_id;
     uint64_t downloaded = 0;
     uint64_t total = 0;
     double speed = 0; // bytes per second since the previous event; 0 in the final one
     TaskState state = TaskState::running;
+    ErrorCause failure; // a failed task's kind of failure ("errorKind" …)
+    bool verified = false; // done, with its SHA-256 checked
 };
 
 // One entry of list_downloads.
@@ -30,6 +38,8 @@ struct DownloadTaskInfo {
     uint64_t downloaded = 0;
     uint64_t total = 0;
     std::string path;
+    ErrorCause failure; // a failed task's kind of failure
+    bool verified = false;
 };
 
 Json encode_progress(const DownloadProgress& progress);

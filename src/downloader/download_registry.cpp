@@ -6,25 +6,111 @@
 
 namespace velmora {
 
-std::shared_ptr<TaskRecord> register_task(DownloadRegistry& registry, DownloadTask task)
+std::shared_ptr<TaskRecord> DownloadRegistry::add(DownloadTask task)
 {
     auto id = task.id;
     auto record = std::make_shared<TaskRecord>(std::move(task));
-    registry.tasks[id] = record;
+    std::lock_guard guard(m_lock);
+    m_tasks[id] = record;
     return record;
 }
 
-std::optional<DownloadTask> find_task(DownloadRegistry& registry, const std::string& id)
+std::optional<DownloadTask> DownloadRegistry::find(const std::string& id) const
 {
-    std::lock_guard map_guard(registry.lock);
-    auto it = registry.tasks.find(id);
-    if (it == registry.tasks.end())
+    std::lock_guard map_guard(m_lock);
+    auto it = m_tasks.find(id);
+    if (it == m_tasks.end())
         return std::nullopt;
     std::lock_guard record_guard(it->second->lock);
     return it->second->task;
 }
 
-void update_task(DownloadTask& task, TaskState state, uint64_t downloaded, uint64_t total, std::string failure)
+std::vector<DownloadTaskInfo> DownloadRegistry::list() const
+{
+    std::vector<DownloadTaskInfo> infos;
+    {
+        std::lock_guard map_guard(m_lock);
+        infos.reserve(m_tasks.size());
+        for (auto& [id, record] : m_tasks) {
+            std::lock_guard record_guard(record->lock);
+            infos.push_back(task_info(record->task));
+        }
+    }
+    // std::string compares as unsigned bytes; a prefix sorts before the longer id, so after it here.
+    std::sort(infos.begin(), infos.end(), [](auto& a, auto& b) { return a.download_id > b.download_id; });
+    return infos;
+}
+
+bool DownloadRegistry::cancel(const std::string& id, CancelMode mode)
+{
+    std::lock_guard map_guard(m_lock);
+    auto it = m_tasks.find(id);
+    if (it == m_tasks.end())
+        return false;
+    std::lock_guard record_guard(it->second->lock);
+    auto& task = it->second->task;
+    // The job reads the mode once it sees the flag: stored first, released by the flag's store.
+    task.keep_file->store(mode == CancelMode::keep_file);
+    task.cancel->store(true);
+    return true;
+}
+
+std::vector<std::filesystem::path> DownloadRegistry::paths() const
+{
+    std::vector<std::filesystem::path> paths;
+    std::lock_guard map_guard(m_lock);
+    for (auto& [id, record] : m_tasks) {
+        std::lock_guard record_guard(record->lock);
+        paths.push_back(record->task.path);
+    }
+    return paths;
+}
+
+std::variant<DownloadRegistry::Joined, DownloadRegistry::Registered, DownloadRegistry::PathTaken>
+DownloadRegistry::join_or_register(DownloadTask task, const std::string& id_prefix, JoinRunning join)
+{
+    std::lock_guard map_guard(m_lock);
+    std::vector<std::shared_ptr<TaskRecord>> stopping;
+    for (auto& [id, record] : m_tasks) {
+        std::lock_guard record_guard(record->lock);
+        const DownloadTask& other = record->task;
+        if (other.state != TaskState::running)
+            continue;
+        bool same_url = other.url == task.url;
+        bool same_path = other.path == task.path;
+        // A task asked to stop is on its way out; it carries no new start, but its file is its
+        // own until it ends.
+        if (other.cancel->load()) {
+            if (same_path && same_url)
+                stopping.push_back(record);
+            else if (same_path)
+                return PathTaken{};
+            continue;
+        }
+        if (same_url && (same_path || join == JoinRunning::same_link_or_file))
+            return Joined{other.id};
+        if (same_path)
+            return PathTaken{};
+    }
+    task.id = new_id(id_prefix);
+    auto id = task.id;
+    auto record = std::make_shared<TaskRecord>(std::move(task));
+    m_tasks[id] = record;
+    return Registered{std::move(record), std::move(stopping)};
+}
+
+// "<prefix><milliseconds since 1970>", moved on by a millisecond while that id is taken, so two
+// starts within one millisecond never share a record.
+std::string DownloadRegistry::new_id(const std::string& prefix) const
+{
+    for (uint64_t millis = unix_millis();; ++millis) {
+        std::string id = prefix + std::to_string(millis);
+        if (!m_tasks.contains(id))
+            return id;
+    }
+}
+
+void update_task(DownloadTask& task, TaskState state, uint64_t downloaded, uint64_t total, Error failure)
 {
     task.state = state;
     task.failure = std::move(failure);
@@ -46,80 +132,6 @@ void wait_until_ended(TaskRecord& record)
 {
     std::unique_lock guard(record.lock);
     record.state_changed.wait(guard, [&] { return record.task.state != TaskState::running; });
-}
-
-std::vector<DownloadTaskInfo> list_task_infos(DownloadRegistry& registry)
-{
-    std::vector<DownloadTaskInfo> infos;
-    {
-        std::lock_guard map_guard(registry.lock);
-        infos.reserve(registry.tasks.size());
-        for (auto& [id, record] : registry.tasks) {
-            std::lock_guard record_guard(record->lock);
-            infos.push_back(task_info(record->task));
-        }
-    }
-    // std::string compares as unsigned bytes; a prefix sorts before the longer id, so after it here.
-    std::sort(infos.begin(), infos.end(), [](auto& a, auto& b) { return a.download_id > b.download_id; });
-    return infos;
-}
-
-bool cancel_task(DownloadRegistry& registry, const std::string& id)
-{
-    std::lock_guard map_guard(registry.lock);
-    auto it = registry.tasks.find(id);
-    if (it == registry.tasks.end())
-        return false;
-    std::lock_guard record_guard(it->second->lock);
-    it->second->task.cancel->store(true);
-    return true;
-}
-
-std::vector<std::filesystem::path> task_paths(DownloadRegistry& registry)
-{
-    std::vector<std::filesystem::path> paths;
-    std::lock_guard map_guard(registry.lock);
-    for (auto& [id, record] : registry.tasks) {
-        std::lock_guard record_guard(record->lock);
-        paths.push_back(record->task.path);
-    }
-    return paths;
-}
-
-std::optional<std::string> running_task_for(
-    const DownloadRegistry& registry, const std::optional<std::string>& url, const std::filesystem::path& path)
-{
-    for (auto& [id, record] : registry.tasks) {
-        std::lock_guard record_guard(record->lock);
-        const DownloadTask& task = record->task;
-        // A task asked to stop is on its way out; it carries no new start.
-        if (task.state == TaskState::running && !task.cancel->load()
-            && ((url && task.url == *url) || task.path == path))
-            return task.id;
-    }
-    return std::nullopt;
-}
-
-std::vector<std::shared_ptr<TaskRecord>> stopping_tasks_for(
-    const DownloadRegistry& registry, const std::filesystem::path& path)
-{
-    std::vector<std::shared_ptr<TaskRecord>> stopping;
-    for (auto& [id, record] : registry.tasks) {
-        std::lock_guard record_guard(record->lock);
-        const DownloadTask& task = record->task;
-        if (task.state == TaskState::running && task.cancel->load() && task.path == path)
-            stopping.push_back(record);
-    }
-    return stopping;
-}
-
-std::string new_task_id(const DownloadRegistry& registry, const std::string& prefix)
-{
-    for (uint64_t millis = unix_millis();; ++millis) {
-        std::string id = prefix + std::to_string(millis);
-        if (!registry.tasks.contains(id))
-            return id;
-    }
 }
 
 } // namespace velmora

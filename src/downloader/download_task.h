@@ -4,11 +4,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include "base/result.h"
 
 namespace velmora {
 
@@ -39,10 +40,13 @@ struct DownloadTask {
     std::string url;
     std::filesystem::path path;
     TaskState state = TaskState::running;
-    std::string failure; // the error text of a failed task, empty otherwise
+    Error failure; // why a failed task failed; empty otherwise
     std::optional<std::string> sha256; // expected digest, hexadecimal
+    bool verified = false; // done, and its SHA-256 was checked
     // Set by cancel_download and read by the job without any lock; shared by every copy.
     std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+    // Set before `cancel` when the cancel is a pause: the partial file and its record stay.
+    std::shared_ptr<std::atomic<bool>> keep_file = std::make_shared<std::atomic<bool>>(false);
     uint64_t total = 0; // expected final size, 0 while none has been stated
     uint64_t downloaded = 0; // bytes of the target file known to be written
 };
@@ -56,12 +60,6 @@ struct TaskRecord {
     DownloadTask task;
 
     explicit TaskRecord(DownloadTask t) : task(std::move(t)) { }
-};
-
-// Lock order: the map first, then a record; code holding a record's lock never takes the map's.
-struct DownloadRegistry {
-    std::mutex lock;
-    std::map<std::string, std::shared_ptr<TaskRecord>> tasks;
 };
 
 } // namespace velmora

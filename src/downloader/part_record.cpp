@@ -94,4 +94,16 @@ void remove_part(const std::filesystem::path& target)
     std::filesystem::remove(part_record_path(target), ignored);
 }
 
+bool file_of_other_download(const std::filesystem::path& target, const std::string& url)
+{
+    std::error_code file_error;
+    std::error_code part_error;
+    bool file = std::filesystem::exists(std::filesystem::symlink_status(target, file_error));
+    bool part = std::filesystem::exists(std::filesystem::symlink_status(part_file_path(target), part_error));
+    if (!file && !part)
+        return false;
+    auto record = load_part_record(target);
+    return !record || record->url != url;
+}
+
 } // namespace velmora

@@ -11,8 +11,10 @@
 
 namespace velmora {
 
-// What a segmented download keeps beside its `<target>.part` file, so that a later task (after a
-// crash too) fetches only what is missing, and only from the same version of the file.
+// What a download keeps beside its file, so that a later task (after a crash too) continues only
+// the download the file belongs to, and only from the same version of it. A segmented download
+// keeps it beside `<target>.part` with the ranges done; the single-connection path beside the
+// target itself (no ranges: the file's length is what is done), and a finished file keeps it too.
 struct PartRecord {
     std::string url;
     uint64_t size = 0;
@@ -32,5 +34,9 @@ std::optional<PartRecord> load_part_record(const std::filesystem::path& target);
 Result<void> save_part_record(const std::filesystem::path& target, const PartRecord& record);
 // Deletes the part file and its record; failures are ignored.
 void remove_part(const std::filesystem::path& target);
+
+// True when the target (or its part file) is there and its record is of another link, or there is
+// no record to say whose it is: such a file is never resumed or replaced by a download of `url`.
+bool file_of_other_download(const std::filesystem::path& target, const std::string& url);
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 
 #include "base/ascii_case.h"
 #include "downloader/download_registry.h"
+#include "downloader/part_record.h"
 #include "platform/path_text.h"
 #include "settings/data_folders.h"
 #include "settings/settings.h"
@@ -69,7 +70,7 @@ void prune_installers(DownloadRegistry& registry, const std::filesystem::path& f
     }
     std::stable_sort(candidates.begin(), candidates.end(), [](auto& a, auto& b) { return a.written > b.written; });
 
-    auto protected_paths = task_paths(registry);
+    auto protected_paths = registry.paths();
     protected_paths.push_back(finished);
     // A product unpacked into the download folder keeps its programs: they are not installers.
     std::vector<std::filesystem::path> folders;
@@ -85,7 +86,8 @@ void prune_installers(DownloadRegistry& registry, const std::filesystem::path& f
         if (std::any_of(folders.begin(), folders.end(), [&](auto& folder) { return is_inside(real, folder); }))
             continue;
         std::error_code ignored;
-        std::filesystem::remove(path, ignored);
+        if (std::filesystem::remove(path, ignored))
+            std::filesystem::remove(part_record_path(path), ignored);
     }
 }
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "downloader/download_task.h"
+#include "downloader/download_registry.h"
 
 namespace velmora {
 

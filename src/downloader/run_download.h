@@ -20,13 +20,17 @@ void run_download(const DownloadContext& context, const std::shared_ptr<TaskReco
 void start_job(const DownloadContext& context, std::shared_ptr<TaskRecord> record,
     std::vector<std::shared_ptr<TaskRecord>> stopping = {});
 
-// The file is complete: checks the digest when one is expected, marks the task "done", prunes.
+// The file is complete: checks the digest when one is expected (the task is then "verified"), marks
+// the task "done", prunes.
 void finish_task(const DownloadContext& context, TaskRecord& record, const std::string& digest,
     const std::optional<std::string>& expected, uint64_t downloaded, uint64_t total);
 
-// Ends the task as failed with `reason`; the event says "failed". The target file stays for resume.
-void fail_task(
-    const DownloadContext& context, TaskRecord& record, const std::string& reason, uint64_t downloaded, uint64_t total);
+// Ends the task as failed with `reason`; the event says "failed" and carries the reason's kind. The
+// target file stays for resume.
+void fail_task(const DownloadContext& context, TaskRecord& record, Error reason, uint64_t downloaded, uint64_t total);
+
+// Ends the task as cancelled, once its job has removed (or, for a pause, kept) its file.
+void end_cancelled(const DownloadContext& context, TaskRecord& record, uint64_t downloaded, uint64_t total);
 
 // True when `computed` equals `expected` with white space trimmed and ASCII case ignored; an
 // empty expected text never matches.

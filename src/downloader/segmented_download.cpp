@@ -14,6 +14,7 @@
 #include "downloader/download_registry.h"
 #include "downloader/front_hasher.h"
 #include "downloader/piece_plan.h"
+#include "downloader/progress_pacer.h"
 #include "net/transfer.h"
 #include "platform/random_access_file.h"
 
@@ -22,7 +23,6 @@ namespace velmora {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto event_interval = std::chrono::milliseconds(200);
 constexpr auto record_interval = std::chrono::milliseconds(500);
 constexpr auto control_interval = std::chrono::milliseconds(50);
 // Connections that fail one after the other without a byte in between, before the task fails.
@@ -112,7 +112,7 @@ private:
     void reap(Clock::time_point now);
     void settle(PieceConnection& connection, Clock::time_point now);
     uint64_t next_chunk(const PieceConnection& connection) const;
-    void fail(std::string reason);
+    void fail(Error reason);
     void stop_all();
     void control(std::unique_lock<std::mutex>& guard);
     void end_after_fault(std::unique_lock<std::mutex>& guard);
@@ -145,11 +145,10 @@ private:
     std::vector<Successor> m_successors;
     double m_rate = 0; // all connections together, bytes per second, as the last event measured it
     std::optional<SegmentedEnd> m_stopping;
-    std::string m_reason;
+    Error m_reason;
     int m_failures = 0;
     Clock::time_point m_retry_at{};
-    Clock::time_point m_last_event = Clock::now();
-    uint64_t m_bytes_at_last_event = 0;
+    ProgressPacer m_pacer;
     uint64_t m_written_at_record = 0;
     Clock::time_point m_last_record = Clock::now();
     Clock::time_point m_last_backlog_look = Clock::now();
@@ -215,7 +214,7 @@ net::Flow SegmentedDownload::receive(PieceConnection& c, std::span<const char> b
         writing.unlock();
         if (!written) {
             std::lock_guard guard(m_lock);
-            fail(texts::write_file_failed + written.error().text);
+            fail(prefixed(texts::write_file_failed, written.error()));
             return net::Flow::stop;
         }
         wrote(c.piece, n);
@@ -225,14 +224,11 @@ net::Flow SegmentedDownload::receive(PieceConnection& c, std::span<const char> b
     std::optional<DownloadProgress> event;
     {
         std::lock_guard guard(m_lock);
-        if (now - m_last_event >= event_interval) {
+        if (m_pacer.due(now)) {
             uint64_t downloaded = m_plan.written();
-            double seconds = std::max(std::chrono::duration<double>(now - m_last_event).count(), 0.001);
-            uint64_t fresh = downloaded > m_bytes_at_last_event ? downloaded - m_bytes_at_last_event : 0;
-            event = DownloadProgress{m_task.id, downloaded, m_part.size, double(fresh) / seconds, TaskState::running};
+            event = DownloadProgress{
+                m_task.id, downloaded, m_part.size, m_pacer.take(downloaded, now), TaskState::running};
             m_rate = event->speed;
-            m_last_event = now;
-            m_bytes_at_last_event = downloaded;
         }
     }
     if (event) {
@@ -263,7 +259,7 @@ void SegmentedDownload::wrote(size_t piece, uint64_t bytes)
         m_changed.notify_all();
 }
 
-void SegmentedDownload::fail(std::string reason)
+void SegmentedDownload::fail(Error reason)
 {
     if (m_stopping)
         return;
@@ -280,10 +276,10 @@ void SegmentedDownload::settle(PieceConnection& c, Clock::time_point now)
         m_failures = 0;
     // A fault of ours in the connection's handler: the download ends failed, its part file kept.
     if (c.outcome.thrown)
-        fail(fill(texts::internal_error, exception_text(c.outcome.thrown)));
+        fail(Error{fill(texts::internal_error, exception_text(c.outcome.thrown)), error_of_kind(ErrorKind::internal)});
     if (m_stopping)
         return;
-    std::string reason;
+    Error reason;
     switch (c.verdict) {
     case Verdict::other_file:
         // Before the file was confirmed the record is what is out of date; later the server changed
@@ -306,10 +302,10 @@ void SegmentedDownload::settle(PieceConnection& c, Clock::time_point now)
         m_retry_at = now + busy_pause;
         if (m_limit > 1 || m_plan.active_count() > 0)
             return;
-        reason = fill(texts::download_http_status, std::to_string(c.status));
+        reason = Error{fill(texts::download_http_status, std::to_string(c.status)), http_error(c.status)};
         break;
     case Verdict::refused:
-        reason = fill(texts::download_http_status, std::to_string(c.status));
+        reason = Error{fill(texts::download_http_status, std::to_string(c.status)), http_error(c.status)};
         break;
     case Verdict::pending:
     case Verdict::fits:
@@ -324,13 +320,14 @@ void SegmentedDownload::settle(PieceConnection& c, Clock::time_point now)
                 m_successors.push_back({next_chunk(c), c.running});
                 return;
             }
-            reason = texts::download_interrupted + std::string("the server ended the range early");
+            reason = Error{texts::download_interrupted + std::string("the server ended the range early"),
+                error_of_kind(ErrorKind::server)};
             break;
         case net::TransferEnd::request_failed:
-            reason = texts::download_request_failed + c.outcome.error;
+            reason = Error{texts::download_request_failed + c.outcome.error, c.outcome.cause};
             break;
         case net::TransferEnd::body_failed:
-            reason = texts::download_interrupted + c.outcome.error;
+            reason = Error{texts::download_interrupted + c.outcome.error, c.outcome.cause};
             break;
         }
         break;
@@ -506,10 +503,10 @@ SegmentedOutcome SegmentedDownload::run()
     if (!file)
         return resumed
             ? SegmentedOutcome{SegmentedEnd::start_over, {}, {}, 0}
-            : SegmentedOutcome{SegmentedEnd::failed, {}, texts::download_create_failed + file.error().text, 0};
+            : SegmentedOutcome{SegmentedEnd::failed, {}, prefixed(texts::download_create_failed, file.error()), 0};
     if (!resumed) {
         if (auto sized = file->resize(m_part.size); !sized)
-            return {SegmentedEnd::failed, {}, texts::download_create_failed + sized.error().text, 0};
+            return {SegmentedEnd::failed, {}, prefixed(texts::download_create_failed, sized.error()), 0};
         // The record exists from the first byte on, so a crash at any moment leaves the two together.
         (void)save_part_record(m_task.path, m_part);
     }
@@ -518,7 +515,7 @@ SegmentedOutcome SegmentedDownload::run()
     m_hasher.emplace(*m_file, hashed > 0 ? std::move(m_front_digest) : nullptr, hashed);
     m_hasher->advance(m_plan.contiguous());
     m_written_at_record = m_plan.written();
-    m_bytes_at_last_event = m_plan.written();
+    m_pacer.restart(m_plan.written());
 
     std::unique_lock guard(m_lock);
     try {
@@ -531,11 +528,12 @@ SegmentedOutcome SegmentedDownload::run()
 
     SegmentedOutcome out;
     if (m_stopping) {
-        if (*m_stopping == SegmentedEnd::failed)
+        if (*m_stopping == SegmentedEnd::failed || *m_stopping == SegmentedEnd::cancelled)
             save_record();
         out = outcome();
     } else if (auto digest = m_hasher->finish(m_part.size); !digest) {
-        out = {SegmentedEnd::failed, {}, texts::download_read_failed + digest.error().text, m_plan.written()};
+        out = {SegmentedEnd::failed, {},
+            Error{texts::download_read_failed + digest.error().text, error_of_kind(ErrorKind::file)}, m_plan.written()};
     } else {
         out = {SegmentedEnd::finished, *digest, {}, m_plan.written()};
     }

@@ -31,7 +31,7 @@ enum class SegmentedEnd {
 struct SegmentedOutcome {
     SegmentedEnd end = SegmentedEnd::failed;
     std::string digest;
-    std::string reason;
+    Error reason;
     uint64_t downloaded = 0;
 };
 
@@ -39,7 +39,8 @@ struct SegmentedOutcome {
 // size, the validator, the ranges already in it), hashing the file's front as it grows, keeping the
 // record up to date a few times a second, and sending the task's "running" events. `resumed`: the
 // record comes from an earlier task, so the server's first answer must show the same file before
-// more connections open. Sends no final event and leaves the part file where it is.
+// more connections open. Sends no final event and leaves the part file where it is, with its
+// record up to date when it failed or was cancelled.
 // `digest`, when given, has taken in the part file's first range already (record.done[0], from 0):
 // the front that one connection wrote before more joined it.
 SegmentedOutcome run_segmented(const DownloadContext& context, TaskRecord& record, const DownloadTask& task,

@@ -13,7 +13,7 @@ namespace {
 
 constexpr size_t read_block_size = 1 << 20;
 
-std::string last_error() { return platform::system_error_text(errno); }
+Error last_error() { return platform::system_error(errno); }
 
 } // namespace
 
@@ -23,7 +23,7 @@ Result<TargetFile> TargetFile::open(const std::filesystem::path& path, Mode mode
     std::error_code ec;
     auto status = std::filesystem::status(path, ec);
     if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-        return fail(texts::not_regular_file);
+        return fail(texts::not_regular_file, error_of_kind(ErrorKind::file));
     std::FILE* file
         = platform::open_file(path, mode == Mode::append ? platform::OpenMode::append : platform::OpenMode::replace);
     if (!file)
@@ -36,7 +36,7 @@ Result<void> TargetFile::write(std::span<const char> bytes)
 {
     errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size())
-        return fail(errno ? last_error() : "short write");
+        return fail(errno ? last_error() : Error{"short write", error_of_kind(ErrorKind::file)});
     return {};
 }
 
@@ -47,7 +47,7 @@ void TargetFile::close()
     m_file = nullptr;
 }
 
-Result<void> hash_file(const std::filesystem::path& path, platform::Sha256& digest)
+Result<void> hash_file(const std::filesystem::path& path, platform::Sha256& digest, const std::atomic<bool>* stop)
 {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
         platform::open_file(path, platform::OpenMode::read), std::fclose);
@@ -55,6 +55,8 @@ Result<void> hash_file(const std::filesystem::path& path, platform::Sha256& dige
         return fail(last_error());
     auto buffer = std::make_unique<char[]>(read_block_size);
     for (;;) {
+        if (stop && stop->load())
+            return fail("stopped", error_of_kind(ErrorKind::cancelled));
         size_t n = std::fread(buffer.get(), 1, read_block_size, file.get());
         digest.update(std::span<const char>(buffer.get(), n));
         if (n < read_block_size) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <span>
@@ -31,7 +32,8 @@ private:
     std::FILE* m_file;
 };
 
-// Feeds the whole content of `path` to `digest`.
-Result<void> hash_file(const std::filesystem::path& path, platform::Sha256& digest);
+// Feeds the whole content of `path` to `digest`; fails of kind "cancelled" once `stop` is set.
+Result<void> hash_file(
+    const std::filesystem::path& path, platform::Sha256& digest, const std::atomic<bool>* stop = nullptr);
 
 } // namespace velmora

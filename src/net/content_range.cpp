@@ -52,6 +52,17 @@ std::optional<ContentRange> parse_content_range(std::string_view value)
     return range;
 }
 
+std::optional<uint64_t> parse_unsatisfied_range(std::string_view value)
+{
+    value = trimmed(value);
+    if (!starts_with_ignoring_ascii_case(value, "bytes "))
+        return std::nullopt;
+    value = trimmed(value.substr(6));
+    if (!value.starts_with("*/"))
+        return std::nullopt;
+    return whole_number(value.substr(2));
+}
+
 bool accepts_byte_ranges(std::string_view value)
 {
     while (!value.empty()) {

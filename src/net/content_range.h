@@ -17,6 +17,9 @@ struct ContentRange {
 // server are read strictly, since a misread range would put them at the wrong place.
 std::optional<ContentRange> parse_content_range(std::string_view value);
 
+// The SIZE of "bytes */SIZE", the Content-Range of a 416 answer: the whole file's length.
+std::optional<uint64_t> parse_unsatisfied_range(std::string_view value);
+
 // True when an Accept-Ranges value names the "bytes" unit.
 bool accepts_byte_ranges(std::string_view value);
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <mutex>
 
+#include "net/curl_errors.h"
 #include "net/curl_setup.h"
 
 namespace velmora::net {
@@ -112,7 +113,7 @@ Result<StreamEnd> HttpClient::get_stream(
 {
     EasyHandle easy(m_overrides);
     if (!easy)
-        return fail(curl_easy_strerror(CURLE_FAILED_INIT));
+        return fail(curl_easy_strerror(CURLE_FAILED_INIT), curl_error_cause(CURLE_FAILED_INIT));
     CURL* handle = easy.get();
     if (m_shared->share)
         curl_easy_setopt(handle, CURLOPT_SHARE, m_shared->share);
@@ -134,7 +135,7 @@ Result<StreamEnd> HttpClient::get_stream(
     if (transfer.thrown)
         std::rethrow_exception(transfer.thrown);
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.stopped))
-        return fail(easy.error_text(code));
+        return fail(easy.error_text(code), curl_error_cause(code));
     transfer.send_head();
     return StreamEnd{transfer.status(), transfer.content_length(), transfer.stopped};
 }
@@ -157,7 +158,7 @@ Result<Response> HttpClient::get(const std::string& url, const RequestOptions& o
     };
     auto end = TRY(get_stream(url, options, on_head, on_block));
     if (too_long)
-        return fail(curl_easy_strerror(CURLE_FILESIZE_EXCEEDED));
+        return fail(curl_easy_strerror(CURLE_FILESIZE_EXCEEDED), curl_error_cause(CURLE_FILESIZE_EXCEEDED));
     response.status = end.status;
     response.content_length = end.content_length;
     return response;

@@ -69,6 +69,4 @@ ReceiveBudget& shared_receive_budget()
 
 void set_speed_limit(uint64_t bytes_per_second) { shared_receive_budget().set_rate(bytes_per_second); }
 
-uint64_t speed_limit() { return shared_receive_budget().rate(); }
-
 } // namespace velmora::net

@@ -7,6 +7,7 @@
 
 #include "base/ascii_case.h"
 #include "net/content_range.h"
+#include "net/curl_errors.h"
 #include "net/curl_setup.h"
 #include "net/receive_budget.h"
 #include "net/transfer_engine.h"
@@ -46,6 +47,7 @@ struct HeadBlock {
     bool chunked = false;
     std::optional<uint64_t> content_length;
     std::optional<ContentRange> range;
+    std::optional<uint64_t> unsatisfied_size;
     bool accepts_ranges = false;
     std::string etag;
     std::string last_modified;
@@ -77,6 +79,7 @@ struct HeadBlock {
             chunked = trimmed(line.substr(18)).find("chunked") != std::string_view::npos;
         } else if (starts_with_ignoring_ascii_case(line, "content-range:")) {
             range = parse_content_range(trimmed(line.substr(14)));
+            unsatisfied_size = parse_unsatisfied_range(trimmed(line.substr(14)));
         } else if (starts_with_ignoring_ascii_case(line, "accept-ranges:")) {
             accepts_ranges = accepts_byte_ranges(trimmed(line.substr(14)));
         } else if (starts_with_ignoring_ascii_case(line, "etag:")) {
@@ -97,6 +100,7 @@ struct HeadBlock {
             out.range_last = range->last;
             out.range_size = range->size;
         }
+        out.unsatisfied_size = unsatisfied_size;
         out.accepts_ranges = accepts_ranges;
         out.etag = etag;
         out.last_modified = last_modified;
@@ -236,6 +240,8 @@ bool Session::set_up()
         if (m_request.range_last)
             range += std::to_string(*m_request.range_last);
         m_headers.add(range);
+        if (!m_request.if_range.empty())
+            m_headers.add("If-Range: " + m_request.if_range);
     }
     curl_easy_setopt(curl, CURLOPT_URL, m_request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -262,17 +268,18 @@ TransferOutcome Session::outcome(CURLcode code, bool aborted)
 {
     TransferEnd broken = m_head_sent ? TransferEnd::body_failed : TransferEnd::request_failed;
     if (m_thrown)
-        return {broken, {}, m_thrown};
+        return {broken, {}, error_of_kind(ErrorKind::internal), m_thrown};
     if (m_stopped || aborted)
-        return {TransferEnd::stopped, {}, nullptr};
+        return {TransferEnd::stopped, {}, {}, nullptr};
     if (m_silent_too_long)
-        return {broken, "no data received for " + std::to_string(m_request.idle_limit.count()) + " seconds", nullptr};
+        return {broken, "no data received for " + std::to_string(m_request.idle_limit.count()) + " seconds",
+            network_error(NetworkCause::timeout), nullptr};
     if (code != CURLE_OK)
-        return {broken, m_handle.error_text(code), nullptr};
+        return {broken, m_handle.error_text(code), curl_error_cause(code), nullptr};
     // A response without a body never reached the body callback.
     if (!m_head_sent && !guarded(false, [&] { return send_head(); }))
-        return {m_thrown ? broken : TransferEnd::stopped, {}, m_thrown};
-    return {TransferEnd::complete, {}, nullptr};
+        return {m_thrown ? broken : TransferEnd::stopped, {}, error_of_kind(ErrorKind::internal), m_thrown};
+    return {TransferEnd::complete, {}, {}, nullptr};
 }
 
 void Session::finished(CURLcode code, bool aborted)

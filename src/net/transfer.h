@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+#include "base/result.h"
+
 namespace velmora::net {
 
 // The head of the final response (after any redirects), delivered before its first body byte.
@@ -20,6 +22,7 @@ struct ResponseHead {
     std::optional<uint64_t> range_start;
     std::optional<uint64_t> range_last;
     std::optional<uint64_t> range_size; // the whole file's size a 206 answer states
+    std::optional<uint64_t> unsatisfied_size; // the whole file's size a 416 answer states
     bool accepts_ranges = false; // "Accept-Ranges: bytes"
     std::string etag; // the validators, as sent; empty when absent
     std::string last_modified;
@@ -47,6 +50,9 @@ struct TransferRequest {
     bool ranged = false;
     // The last byte asked for ("bytes=N-M"), when the range has an end.
     std::optional<uint64_t> range_last;
+    // A validator of the bytes held ("If-Range"): a server whose file changed since answers with
+    // the whole new file instead of a part of it.
+    std::string if_range;
     // One connection of its own (HTTP/1.1), never a stream shared with other transfers: a server
     // that limits each connection then counts this one apart.
     bool own_connection = false;
@@ -68,6 +74,7 @@ enum class TransferEnd {
 struct TransferOutcome {
     TransferEnd end = TransferEnd::complete;
     std::string error; // libcurl's description when the transfer failed
+    ErrorCause cause; // and what kind of failure it was
     // The receiver's exception; transfer() throws it again, an end handler decides.
     std::exception_ptr thrown;
 };

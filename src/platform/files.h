@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/error_cause.h"
 #include "base/result.h"
 
 namespace velmora::platform {
@@ -56,6 +57,12 @@ private:
 
 // The system's description of an errno-style error number.
 std::string system_error_text(int code);
+
+// That description with its kind: a full disk apart from every other file error.
+inline Error system_error(int code)
+{
+    return Error{system_error_text(code), file_error_cause(std::error_code(code, std::generic_category()))};
+}
 
 // The description of an error code from the standard library, as UTF-8 (on Windows the library's
 // own text of a system error is in the ANSI code page).

@@ -52,7 +52,7 @@ TEST_F(CommandLine, FollowSaysWhyTheDownloadFailed)
         = run_velmora({"call", "start_custom_download", "{\"url\":\"" + site.url("/gone.zip") + "\"}", "--follow"});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out; // the id, the final event
-    EXPECT_NE(run.out.find("\"state\":\"failed\"}"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(R"("state":"failed","errorKind":"http","httpStatus":404})"), std::string::npos) << run.out;
     EXPECT_EQ(run.err, "服务器返回 HTTP 404，请稍后重试\n");
 }
 

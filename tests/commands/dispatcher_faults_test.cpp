@@ -46,7 +46,7 @@ TEST(Dispatcher, AnEscapingExceptionIsTheCommandsAnswer)
     auto task = find_task(state.downloads, started.value["downloadId"].get<std::string>());
     ASSERT_TRUE(task);
     EXPECT_EQ(task->state, TaskState::failed);
-    EXPECT_EQ(task->failure, "内部错误：" + no_thread);
+    EXPECT_EQ(task->failure.text, "内部错误：" + no_thread);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]["state"], "failed");
 }

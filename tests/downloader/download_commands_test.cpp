@@ -20,8 +20,8 @@ protected:
         return answer.value["downloadId"].get<std::string>();
     }
 
-    void add_record(
-        const std::string& id, std::filesystem::path path, TaskState state = TaskState::done, std::string failure = {})
+    std::shared_ptr<TaskRecord> add_record(
+        const std::string& id, std::filesystem::path path, TaskState state = TaskState::done, Error failure = {})
     {
         DownloadTask task;
         task.id = id;
@@ -29,8 +29,7 @@ protected:
         task.path = std::move(path);
         task.state = state;
         task.failure = std::move(failure);
-        std::lock_guard guard(m_state.downloads.lock);
-        register_task(m_state.downloads, std::move(task));
+        return register_task(m_state.downloads, std::move(task));
     }
 };
 
@@ -41,7 +40,8 @@ TEST_F(DownloadCommands, ListAndCancelOnTheRegistry)
     EXPECT_EQ(dump_compact(call("list_downloads", "{}").value), "[]");
 
     add_record("custom-1700000000001", downloads() / "a.zip");
-    add_record("custom-1700000000002", downloads() / "b.zip", TaskState::failed, "下载中断：reset");
+    add_record("custom-1700000000002", downloads() / "b.zip", TaskState::failed,
+        Error("下载中断：reset", network_error(NetworkCause::reset)));
     add_record("custom-170000000000", downloads() / "c.zip");
     add_record("lumen-1700000000003", downloads() / "d.zip");
     add_record("custom-9", "/");
@@ -55,7 +55,7 @@ TEST_F(DownloadCommands, ListAndCancelOnTheRegistry)
     EXPECT_EQ(dump_compact(listed[2]),
         R"({"downloadId":"custom-1700000000002","url":"https://host/custom-1700000000002","fileName":"b.zip",)"
         R"("state":"failed:下载中断：reset","downloaded":0,"total":0,"path":)"
-            + Json((downloads() / "b.zip").string()).dump() + "}");
+            + Json((downloads() / "b.zip").string()).dump() + R"(,"errorKind":"network","networkCause":"reset"})");
     EXPECT_EQ(listed[1]["fileName"], "") << "a path without a last component";
 
     EXPECT_EQ(call("cancel_download", R"({"downloadId":"custom-1"})").value, false);
@@ -68,8 +68,7 @@ TEST_F(DownloadCommands, ListAndCancelOnTheRegistry)
 
 TEST_F(DownloadCommands, SetTaskStateKeepsAKnownTotal)
 {
-    add_record("t-1", downloads() / "t.zip", TaskState::running);
-    auto record = m_state.downloads.tasks["t-1"];
+    auto record = add_record("t-1", downloads() / "t.zip", TaskState::running);
     set_task_state(*record, TaskState::running, 10, 100);
     set_task_state(*record, TaskState::running, 20, 0);
     auto copy = find_task(m_state.downloads, "t-1");
@@ -121,10 +120,14 @@ TEST_F(DownloadCommands, OneFileIsNeverWrittenByTwoJobs)
     auto first = started(call("start_custom_download", args));
     EXPECT_EQ(started(call("start_custom_download", args)), first) << "the same link while it runs";
     auto other_link = dump_compact(Json{{"url", server.url("/mirror/tool.zip")}});
-    EXPECT_EQ(started(call("start_custom_download", other_link)), first) << "another link onto the same file";
-    EXPECT_EQ(call("list_downloads", "{}").value.size(), 1u);
-    ASSERT_TRUE(cancel_task(m_state.downloads, first));
+    auto other = started(call("start_custom_download", other_link));
+    EXPECT_NE(other, first) << "another link onto the same name";
+    EXPECT_EQ(task(other).path, downloads() / "tool (2).zip");
+    EXPECT_EQ(call("list_downloads", "{}").value.size(), 2u);
+    ASSERT_TRUE(m_state.downloads.cancel(first));
+    ASSERT_TRUE(m_state.downloads.cancel(other));
     EXPECT_EQ(m_events.wait_final(first)["state"], "cancelled");
+    EXPECT_EQ(m_events.wait_final(other)["state"], "cancelled");
 
     // After a failure the same link makes a new task that resumes the file.
     drop = true;
@@ -137,7 +140,85 @@ TEST_F(DownloadCommands, OneFileIsNeverWrittenByTwoJobs)
     EXPECT_EQ(m_events.wait_final(resumed)["state"], "done");
     EXPECT_EQ(file_summary(downloads() / "tool.zip"), summary(content));
     EXPECT_EQ(server.requests().back().header("Range"), "bytes=" + std::to_string(cut) + "-");
-    EXPECT_EQ(call("list_downloads", "{}").value.size(), 3u);
+    EXPECT_EQ(call("list_downloads", "{}").value.size(), 4u);
+}
+
+// Two direct links whose names are the same: each download keeps its own file, and a file is only
+// ever continued by the download it belongs to.
+TEST_F(DownloadCommands, TwoLinksOfOneNameNeverShareAFile)
+{
+    const std::string first_bytes = test_bytes(600 * 1024, 1);
+    const std::string second_bytes = test_bytes(900 * 1024, 2);
+    std::atomic<bool> drop{true};
+    TestServer server([&](const RecordedRequest& r) {
+        auto reply = serve_content(r.path.starts_with("/a/") ? first_bytes : second_bytes, r);
+        if (drop && r.path.starts_with("/a/"))
+            reply.drop_after = 200 * 1024;
+        return reply;
+    });
+    auto link_a = dump_compact(Json{{"url", server.url("/a/setup.exe")}});
+    auto link_b = dump_compact(Json{{"url", server.url("/b/setup.exe")}});
+
+    auto broken = started(call("start_custom_download", link_a));
+    EXPECT_EQ(m_events.wait_final(broken)["state"], "failed");
+    auto second = started(call("start_custom_download", link_b));
+    EXPECT_EQ(m_events.wait_final(second)["state"], "done") << state_text(second);
+    EXPECT_EQ(task(second).path, downloads() / "setup (2).exe");
+    EXPECT_EQ(file_summary(downloads() / "setup (2).exe"), summary(second_bytes));
+    EXPECT_FALSE(server.requests().back().has_header("Range"));
+
+    drop = false;
+    auto resumed = started(call("start_custom_download", link_a));
+    EXPECT_EQ(m_events.wait_final(resumed)["state"], "done") << state_text(resumed);
+    EXPECT_EQ(task(resumed).path, downloads() / "setup.exe");
+    EXPECT_EQ(file_summary(downloads() / "setup.exe"), summary(first_bytes));
+    EXPECT_EQ(server.requests().back().header("Range"), "bytes=" + std::to_string(200 * 1024) + "-");
+
+    // Fetched again, each finished link is its own finished file.
+    auto again = started(call("start_custom_download", link_b));
+    EXPECT_EQ(m_events.wait_final(again)["state"], "done") << state_text(again);
+    EXPECT_EQ(task(again).path, downloads() / "setup (2).exe");
+    EXPECT_EQ(file_summary(downloads() / "setup (2).exe"), summary(second_bytes));
+}
+
+// A pause keeps what came in; the next start of the same download asks only for the rest.
+TEST_F(DownloadCommands, CancelThatKeepsTheFileIsAPause)
+{
+    const std::string content = test_bytes(2 * 1024 * 1024, 3);
+    std::atomic<bool> hold{true};
+    TestServer server([&](const RecordedRequest& r) {
+        auto reply = serve_content(content, r);
+        if (hold) {
+            reply.declared_length = reply.body.size();
+            reply.body.resize(300 * 1024);
+            reply.stall_after_body = true;
+        }
+        return reply;
+    });
+    auto link = dump_compact(Json{{"url", server.url("/big/tool.zip")}});
+    auto file = downloads() / "tool.zip";
+    auto paused = started(call("start_custom_download", link));
+    ASSERT_TRUE(wait_until([&] {
+        std::error_code ec;
+        auto size = std::filesystem::file_size(file, ec);
+        return !ec && size >= 64 * 1024;
+    })) << "under way";
+    EXPECT_EQ(call("cancel_download", dump_compact(Json{{"downloadId", paused}, {"keepFile", "yes"}})).error,
+        "invalid args `keepFile` for command `cancel_download`: invalid type: string \"yes\", expected a boolean");
+    EXPECT_EQ(call("cancel_download", dump_compact(Json{{"downloadId", paused}, {"keepFile", true}})).value, true);
+    auto final = m_events.wait_final(paused);
+    EXPECT_EQ(final["state"], "cancelled");
+    uint64_t kept = final["downloaded"].get<uint64_t>();
+    EXPECT_GT(kept, 0u);
+    EXPECT_EQ(file_summary(file), summary(content.substr(0, kept)));
+    EXPECT_TRUE(load_part_record(file).has_value());
+
+    hold = false;
+    auto resumed = started(call("start_custom_download", link));
+    EXPECT_NE(resumed, paused);
+    EXPECT_EQ(m_events.wait_final(resumed)["state"], "done") << state_text(resumed);
+    EXPECT_EQ(server.requests().back().header("Range"), "bytes=" + std::to_string(kept) + "-");
+    EXPECT_EQ(file_summary(file), summary(content));
 }
 
 // A cancel takes a moment to reach the job; a start of the same link right after it is a new task,

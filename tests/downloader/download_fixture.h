@@ -17,6 +17,7 @@
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
 #include "downloader/download_registry.h"
+#include "downloader/part_record.h"
 #include "downloader/run_download.h"
 #include "helpers/temp_home.h"
 #include "helpers/test_data.h"
@@ -103,15 +104,21 @@ protected:
         task.path = downloads() / file_name;
         task.sha256 = std::move(sha256);
         task.total = total;
-        std::shared_ptr<TaskRecord> record;
-        {
-            std::lock_guard guard(m_state.downloads.lock);
-            task.id = new_task_id(m_state.downloads, "tool-");
-            record = register_task(m_state.downloads, std::move(task));
-        }
-        std::string id = record->task.id;
-        start_job(context(), record);
+        auto registered = m_state.downloads.join_or_register(std::move(task), "tool-", JoinRunning::same_file);
+        auto* fresh = std::get_if<DownloadRegistry::Registered>(&registered);
+        EXPECT_TRUE(fresh) << "a task of its own";
+        if (!fresh)
+            return {};
+        std::string id = fresh->record->task.id;
+        start_job(context(), fresh->record, fresh->stopping);
         return id;
+    }
+
+    // Bytes a download of `url` left in `file_name` earlier, with its record.
+    void write_partial(const std::string& file_name, const std::string& bytes, const std::string& url)
+    {
+        write_file(downloads() / file_name, bytes);
+        ASSERT_TRUE(save_part_record(downloads() / file_name, PartRecord{url, 0, {}, {}, {}}));
     }
 
     DownloadTask task(const std::string& id)

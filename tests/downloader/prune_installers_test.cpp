@@ -1,4 +1,5 @@
 #include "downloader/download_fixture.h"
+#include "downloader/part_record.h"
 #include "downloader/prune_installers.h"
 #include "settings/settings.h"
 
@@ -63,7 +64,6 @@ TEST_F(PruneInstallers, FilesOfThisRunsTasksAreSpared)
         task.id = id;
         task.path = downloads() / name;
         task.state = std::string(id) == "a-1" ? TaskState::running : TaskState::failed;
-        std::lock_guard guard(m_state.downloads.lock);
         register_task(m_state.downloads, std::move(task));
     }
     // Pruning runs after a completed download of a text file too.
@@ -89,12 +89,14 @@ TEST_F(PruneInstallers, ACompletedDownloadPrunes)
 {
     keep(2);
     make_files({"one.msi", "two.msi", "three.msi", "four.msi", "five.msi"});
+    write_file(part_record_path(downloads() / "two.msi"), "{}");
     TestServer server([](const RecordedRequest& r) { return serve_content("installer", r); });
     auto id = start(server.url("/six.msi"), "six.msi");
     EXPECT_EQ(m_events.wait_final(id)["state"], "done");
     m_pool.wait_idle();
+    // A file's record goes with it; the finished file keeps its own.
     auto names = remaining();
-    EXPECT_EQ(names, (std::vector<std::string>{"five.msi", "six.msi"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"five.msi", "six.msi", "six.msi.part.json"}));
 }
 
 // The clean-up after every download reads the settings: a folder in their place is read as the
@@ -107,7 +109,7 @@ TEST_F(PruneInstallers, SettingsThatAreAFolderMeanTheDefaults)
     auto id = start(server.url("/four.msi"), "four.msi");
     EXPECT_EQ(m_events.wait_final(id)["state"], "done");
     m_pool.wait_idle();
-    EXPECT_EQ(remaining(), (std::vector<std::string>{"four.msi", "three.msi"}));
+    EXPECT_EQ(remaining(), (std::vector<std::string>{"four.msi", "four.msi.part.json", "three.msi"}));
 }
 
 } // namespace velmora::test

@@ -95,12 +95,12 @@ TEST_F(RunDownload, DroppedTransferKeepsItsBytesAndASecondTaskResumesToTheRightD
 
 TEST_F(RunDownload, ServerIgnoringTheRangeTruncatesAndStartsOver)
 {
-    write_file(downloads() / "tool.zip", "stale partial bytes");
     TestServer server([](const RecordedRequest&) {
         Reply reply;
         reply.body = content;
         return reply;
     });
+    write_partial("tool.zip", "stale partial bytes", server.url("/tool.zip"));
     auto id = start(server.url("/tool.zip"), "tool.zip", sha256_hex(content), content.size());
     EXPECT_EQ(m_events.wait_final(id)["state"], "done") << state_text(id);
     EXPECT_EQ(file_summary(downloads() / "tool.zip"), summary(content));
@@ -113,6 +113,7 @@ TEST_F(RunDownload, RefusedAnswersFailWithTheirReasonAndKeepTheFile)
         const char* name;
         std::function<Reply()> reply;
         std::string reason;
+        int status;
     };
     auto partial_elsewhere = [] {
         Reply r;
@@ -139,38 +140,54 @@ TEST_F(RunDownload, RefusedAnswersFailWithTheirReasonAndKeepTheFile)
         return r;
     };
     const Case cases[] = {
-        {"404", not_found, "failed:服务器返回 HTTP 404，请稍后重试"},
-        {"206 at another offset", partial_elsewhere, "failed:服务器返回 HTTP 206，请稍后重试"},
-        {"206 without Content-Range", partial_with(std::nullopt), "failed:服务器返回 HTTP 206，请稍后重试"},
-        {"206 with an unsatisfied range", partial_with("bytes */111"), "failed:服务器返回 HTTP 206，请稍后重试"},
-        {"206 with an unreadable range", partial_with("bytes 11-x/111"), "failed:服务器返回 HTTP 206，请稍后重试"},
-        {"206 ending before it starts", partial_with("bytes 11-10/111"), "failed:服务器返回 HTTP 206，请稍后重试"},
-        {"206 in other units", partial_with("items 11-110/111"), "failed:服务器返回 HTTP 206，请稍后重试"},
+        {"404", not_found, "failed:服务器返回 HTTP 404，请稍后重试", 404},
+        {"206 at another offset", partial_elsewhere, "failed:服务器返回 HTTP 206，请稍后重试", 206},
+        {"206 without Content-Range", partial_with(std::nullopt), "failed:服务器返回 HTTP 206，请稍后重试", 206},
+        {"206 with an unsatisfied range", partial_with("bytes */111"), "failed:服务器返回 HTTP 206，请稍后重试", 206},
+        {"206 with an unreadable range", partial_with("bytes 11-x/111"), "failed:服务器返回 HTTP 206，请稍后重试", 206},
+        {"206 ending before it starts", partial_with("bytes 11-10/111"), "failed:服务器返回 HTTP 206，请稍后重试", 206},
+        {"206 in other units", partial_with("items 11-110/111"), "failed:服务器返回 HTTP 206，请稍后重试", 206},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        write_file(downloads() / "part.zip", "first bytes");
         TestServer server([&](const RecordedRequest&) { return c.reply(); });
+        write_partial("part.zip", "first bytes", server.url("/part.zip"));
         auto id = start(server.url("/part.zip"), "part.zip", std::nullopt, 500);
         auto final = m_events.wait_final(id);
         EXPECT_EQ(final["state"], "failed");
         EXPECT_EQ(final["downloaded"], 11);
         EXPECT_EQ(final["total"], 500);
         EXPECT_EQ(state_text(id), c.reason);
+        EXPECT_EQ(final["errorKind"], "http");
+        EXPECT_EQ(final["httpStatus"], c.status);
         EXPECT_EQ(file_summary(downloads() / "part.zip"), summary("first bytes"));
     }
 }
 
-TEST_F(RunDownload, CompletedDirectLinkFetchedAgainMeets416)
+// A direct link has no size to compare with: the server's 416 to the bytes after the file, for a
+// file its record says is whole, is that finished file, checked by its digest when one is known.
+TEST_F(RunDownload, CompletedDirectLinkFetchedAgainIsDone)
 {
     TestServer server(serve("small file"));
     auto first = start(server.url("/notes.txt"), "notes.txt");
-    EXPECT_EQ(m_events.wait_final(first)["state"], "done");
+    auto done = m_events.wait_final(first);
+    EXPECT_EQ(done["state"], "done");
+    EXPECT_FALSE(done.contains("verified")) << "nothing to verify against";
     auto again = start(server.url("/notes.txt"), "notes.txt");
-    EXPECT_EQ(m_events.wait_final(again)["state"], "failed");
-    EXPECT_EQ(state_text(again), "failed:服务器返回 HTTP 416，请稍后重试");
+    auto final = m_events.wait_final(again);
+    EXPECT_EQ(final["state"], "done") << state_text(again);
+    EXPECT_EQ(final["downloaded"], 10);
+    EXPECT_EQ(final["total"], 10);
     EXPECT_EQ(server.requests()[1].header("Range"), "bytes=10-");
     EXPECT_EQ(file_summary(downloads() / "notes.txt"), summary("small file"));
+
+    auto checked = start(server.url("/notes.txt"), "notes.txt", sha256_hex("small file"));
+    EXPECT_EQ(m_events.wait_final(checked)["verified"], true) << state_text(checked);
+    auto wrong = start(server.url("/notes.txt"), "notes.txt", sha256_hex("other"));
+    EXPECT_EQ(m_events.wait_final(wrong)["errorKind"], "digest");
+    EXPECT_EQ(state_text(wrong), "failed:文件校验失败，请重试");
+    EXPECT_FALSE(std::filesystem::exists(downloads() / "notes.txt"));
+    EXPECT_FALSE(std::filesystem::exists(part_record_path(downloads() / "notes.txt")));
 }
 
 TEST_F(RunDownload, BodyWithoutLengthKeepsTheEarlierTotal)
@@ -205,11 +222,15 @@ TEST_F(RunDownload, DigestChecks)
         c = char(std::toupper(static_cast<unsigned char>(c)));
 
     auto upper = start(server.url("/a.zip"), "a.zip", "  " + shouted + "\n");
-    EXPECT_EQ(m_events.wait_final(upper)["state"], "done");
+    auto verified = m_events.wait_final(upper);
+    EXPECT_EQ(verified["state"], "done");
+    EXPECT_EQ(verified["verified"], true);
+    EXPECT_EQ(task_info(task(upper)).verified, true);
 
     auto wrong = start(server.url("/b.zip"), "b.zip", sha256_hex("other"));
     EXPECT_EQ(m_events.wait_final(wrong)["state"], "failed");
     EXPECT_EQ(state_text(wrong), "failed:文件校验失败，请重试");
+    EXPECT_EQ(m_events.wait_final(wrong)["errorKind"], "digest");
     EXPECT_FALSE(std::filesystem::exists(downloads() / "b.zip"));
 
     auto empty = start(server.url("/c.zip"), "c.zip", "");
@@ -239,7 +260,7 @@ TEST_F(RunDownload, CancelWhileStreamingDeletesThePartialFile)
     TestServer server(trickle(content));
     auto id = start(server.url("/big.zip"), "big.zip");
     ASSERT_TRUE(wait_until([&] { return task(id).downloaded > 0 || !m_events.of(id).empty(); }));
-    ASSERT_TRUE(cancel_task(m_state.downloads, id));
+    ASSERT_TRUE(m_state.downloads.cancel(id));
     auto final = m_events.wait_final(id);
     EXPECT_EQ(final["state"], "cancelled");
     EXPECT_EQ(final["speed"], 0.0);
@@ -258,7 +279,7 @@ TEST_F(RunDownload, CancelDuringSilenceTakesEffectWithoutWaitingForTheLimit)
     });
     auto id = start(server.url("/stall.zip"), "stall.zip");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(cancel_task(m_state.downloads, id));
+    ASSERT_TRUE(m_state.downloads.cancel(id));
     auto final = m_events.wait_final(id, std::chrono::seconds(5));
     EXPECT_EQ(final["state"], "cancelled");
     EXPECT_FALSE(std::filesystem::exists(downloads() / "stall.zip"));
@@ -270,10 +291,10 @@ TEST_F(RunDownload, CancelAfterTheEndChangesNothing)
     auto id = start(server.url("/x.txt"), "x.txt");
     EXPECT_EQ(m_events.wait_final(id)["state"], "done");
     m_pool.wait_idle();
-    EXPECT_TRUE(cancel_task(m_state.downloads, id));
+    EXPECT_TRUE(m_state.downloads.cancel(id));
     EXPECT_EQ(state_text(id), "done");
     EXPECT_EQ(m_events.of(id).size(), 1u);
-    EXPECT_FALSE(cancel_task(m_state.downloads, "custom-1"));
+    EXPECT_FALSE(m_state.downloads.cancel("custom-1"));
 }
 
 TEST_F(RunDownload, RedirectsAreFollowedOnlyToHttp)
@@ -312,6 +333,8 @@ TEST_F(RunDownload, UnreachableServerIsARequestFailure)
     EXPECT_EQ(final["state"], "failed");
     EXPECT_EQ(final["total"], 77);
     EXPECT_TRUE(state_text(id).starts_with("failed:网络请求失败：")) << state_text(id);
+    EXPECT_EQ(final["errorKind"], "network");
+    EXPECT_EQ(final["networkCause"], "refused");
 }
 
 TEST_F(RunDownload, TargetThatCannotBeCreated)

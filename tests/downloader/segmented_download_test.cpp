@@ -77,6 +77,17 @@ protected:
         EXPECT_FALSE(std::filesystem::exists(part_file_path(target(name))));
         EXPECT_FALSE(std::filesystem::exists(part_record_path(target(name))));
     }
+
+    // A finished file keeps its record, which names its link and size: only its own download
+    // takes it up again.
+    void expect_finished_with_record(const std::string& name, const std::string& url, uint64_t size = content.size())
+    {
+        EXPECT_FALSE(std::filesystem::exists(part_file_path(target(name))));
+        auto record = load_part_record(target(name));
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(record->url, url);
+        EXPECT_EQ(record->size, size);
+    }
 };
 
 TEST_F(SegmentedDownload, SeveralConnectionsFillThePartFileAndOnlyAVerifiedTargetAppears)
@@ -87,8 +98,7 @@ TEST_F(SegmentedDownload, SeveralConnectionsFillThePartFileAndOnlyAVerifiedTarge
     EXPECT_EQ(final["state"], "done") << state_text(id);
     EXPECT_EQ(final["downloaded"], content.size());
     EXPECT_EQ(file_summary(target("big.zip")), summary(content));
-    EXPECT_FALSE(std::filesystem::exists(part_file_path(target("big.zip"))));
-    EXPECT_FALSE(std::filesystem::exists(part_record_path(target("big.zip"))));
+    expect_finished_with_record("big.zip", server.url("/big.zip"));
 
     // The first, plain request (slow, so others joined it) brought the front; the pieces asked for
     // cover the rest without a gap, over several connections.
@@ -227,8 +237,8 @@ TEST_F(SegmentedDownload, AServerThatChangesItsAnswersMidwayFallsBackToOneConnec
         auto requests = server.requests();
         EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](auto& r) { return !r.has_header("Range"); }), 2)
             << "the first answer, then one plain GET";
-        EXPECT_FALSE(std::filesystem::exists(part_file_path(target("swap.zip"))));
-        EXPECT_FALSE(std::filesystem::exists(part_record_path(target("swap.zip"))));
+        expect_finished_with_record("swap.zip", server.url("/swap.zip"), c.result.size());
+        remove_part(target("swap.zip"));
         std::filesystem::remove(target("swap.zip"));
     }
 }
@@ -281,7 +291,8 @@ TEST_F(SegmentedDownload, APartOfAnotherVersionIsStartedOver)
         auto id = start(url, "v.zip", sha256_hex(content));
         EXPECT_EQ(m_events.wait_final(id, std::chrono::seconds(30))["state"], "done") << state_text(id);
         EXPECT_EQ(file_summary(target("v.zip")), summary(content));
-        EXPECT_FALSE(std::filesystem::exists(part_record_path(target("v.zip"))));
+        expect_finished_with_record("v.zip", url);
+        remove_part(target("v.zip"));
         std::filesystem::remove(target("v.zip"));
     }
 }
@@ -319,7 +330,8 @@ TEST_F(SegmentedDownload, ARecordThatDoesNotHoldTogetherIsStartedOver)
         auto id = start(url, "r.zip", sha256_hex(content));
         EXPECT_EQ(m_events.wait_final(id, std::chrono::seconds(30))["state"], "done") << state_text(id);
         EXPECT_EQ(file_summary(target("r.zip")), summary(content));
-        expect_no_part("r.zip");
+        expect_finished_with_record("r.zip", url);
+        remove_part(target("r.zip"));
         std::filesystem::remove(target("r.zip"));
     }
 }
@@ -337,7 +349,7 @@ TEST_F(SegmentedDownload, CancelThenAnImmediateRestartIsANewDownload)
         return answer.ok ? answer.value["downloadId"].get<std::string>() : std::string();
     };
     auto first = started();
-    wait_until([&] { return std::filesystem::exists(part_record_path(target("again.zip"))); });
+    wait_until([&] { return std::filesystem::exists(part_file_path(target("again.zip"))); });
     ASSERT_TRUE(std::filesystem::exists(part_file_path(target("again.zip"))));
 
     EXPECT_EQ(call("cancel_download", Json{{"downloadId", first}}).value, true);
@@ -346,7 +358,7 @@ TEST_F(SegmentedDownload, CancelThenAnImmediateRestartIsANewDownload)
     EXPECT_EQ(m_events.wait_final(first)["state"], "cancelled");
     EXPECT_EQ(m_events.wait_final(again, std::chrono::seconds(30))["state"], "done") << state_text(again);
     EXPECT_EQ(file_summary(target("again.zip")), summary(content));
-    expect_no_part("again.zip");
+    expect_finished_with_record("again.zip", server.url("/again.zip"));
 }
 
 TEST_F(SegmentedDownload, CancelLeavesNeitherTheFileNorItsPart)
@@ -354,9 +366,9 @@ TEST_F(SegmentedDownload, CancelLeavesNeitherTheFileNorItsPart)
     TestServer server(serve_paced(content, std::chrono::milliseconds(20)));
     auto id = start(server.url("/gone.zip"), "gone.zip");
     // Once more connections have joined the first one.
-    wait_until([&] { return std::filesystem::exists(part_record_path(target("gone.zip"))); });
+    wait_until([&] { return std::filesystem::exists(part_file_path(target("gone.zip"))); });
     ASSERT_TRUE(std::filesystem::exists(part_file_path(target("gone.zip"))));
-    ASSERT_TRUE(cancel_task(m_state.downloads, id));
+    ASSERT_TRUE(m_state.downloads.cancel(id));
     auto final = m_events.wait_final(id, std::chrono::seconds(5));
     EXPECT_EQ(final["state"], "cancelled");
     EXPECT_EQ(state_text(id), "cancelled");

@@ -195,7 +195,7 @@ TEST_F(StartDownload, AStartOntoAFileStillBeingWrittenJoinsThatTask)
     ASSERT_TRUE(first.ok && second.ok);
     EXPECT_EQ(first.value, second.value);
     EXPECT_EQ(call("list_downloads", Json::object()).value.size(), 1u);
-    cancel_task(m_state.downloads, first.value["downloadId"].get<std::string>());
+    m_state.downloads.cancel(first.value["downloadId"].get<std::string>());
     EXPECT_EQ(m_events.wait_final(first.value["downloadId"].get<std::string>())["state"], "cancelled");
 }
 

@@ -21,7 +21,6 @@ TEST(InstallMsi, StartsTheInstallerOnTheDownloadedFile)
     AppState state;
     auto package = home.download_folder() / "fooedit-1.0.zip";
     {
-        std::lock_guard guard(state.downloads.lock);
         DownloadTask task;
         task.id = "fooedit-1";
         task.product_id = "fooedit";
@@ -53,7 +52,6 @@ TEST(InstallMsi, TheInstallersEndIsAnEventAfterTheAnswer)
     auto package = home.download_folder() / "fooedit-1.0.msi";
     write_file(package, "an installer package");
     {
-        std::lock_guard guard(state.downloads.lock);
         DownloadTask task;
         task.id = "fooedit-1";
         task.product_id = "fooedit";

@@ -11,7 +11,7 @@ namespace velmora::platform {
 
 namespace {
 
-auto last_error() { return fail(system_error_text(errno)); }
+auto last_error() { return fail(system_error(errno)); }
 
 } // namespace
 
@@ -26,7 +26,7 @@ Result<RandomAccessFile> RandomAccessFile::open(const std::filesystem::path& pat
     int code = ::fstat(fd, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : EISDIR;
     if (code != 0) {
         ::close(fd);
-        return fail(system_error_text(code));
+        return fail(system_error(code));
     }
     return RandomAccessFile(fd);
 }
@@ -55,7 +55,7 @@ Result<void> RandomAccessFile::write_at(uint64_t offset, std::span<const char> b
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return n < 0 ? last_error() : fail(system_error_text(EIO));
+            return n < 0 ? last_error() : fail(system_error(EIO));
         bytes = bytes.subspan(size_t(n));
         offset += uint64_t(n);
     }

@@ -11,7 +11,7 @@ namespace {
 
 HANDLE as_handle(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 
-auto last_error() { return fail(windows_error_text(GetLastError())); }
+auto last_error() { return fail(windows_error(GetLastError())); }
 
 OVERLAPPED at(uint64_t offset)
 {
@@ -61,7 +61,7 @@ Result<void> RandomAccessFile::write_at(uint64_t offset, std::span<const char> b
         if (!WriteFile(as_handle(m_handle), bytes.data(), chunk, &written, &where))
             return last_error();
         if (written == 0)
-            return fail(windows_error_text(ERROR_WRITE_FAULT));
+            return fail(windows_error(ERROR_WRITE_FAULT));
         bytes = bytes.subspan(written);
         offset += written;
     }

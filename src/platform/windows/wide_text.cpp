@@ -57,4 +57,10 @@ std::string windows_error_text(unsigned long code)
     return narrow(text);
 }
 
+Error windows_error(unsigned long code)
+{
+    bool full = code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL;
+    return Error{windows_error_text(code), error_of_kind(full ? ErrorKind::disk_full : ErrorKind::file)};
+}
+
 } // namespace velmora::platform

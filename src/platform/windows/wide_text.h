@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "platform/path_text.h"
 
 // Text conversions at the Windows API boundary: the API speaks UTF-16, the program UTF-8.
@@ -20,5 +21,8 @@ bool is_valid_utf16(std::wstring_view utf16);
 // The system's description of a Windows error code (GetLastError, LSTATUS), as UTF-8 without the
 // line break the system ends it with.
 std::string windows_error_text(unsigned long code);
+
+// That description with its kind: a full disk apart from every other file error.
+Error windows_error(unsigned long code);
 
 } // namespace velmora::platform
