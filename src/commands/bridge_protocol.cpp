@@ -1,5 +1,7 @@
 #include "commands/bridge_protocol.h"
 
+#include "support/error_members.h"
+
 namespace velmora {
 
 BridgeRequest decode_bridge_request(std::string_view text)
@@ -26,8 +28,10 @@ Json encode_bridge_reply(const Json& id, Answer answer)
     reply["id"] = id;
     if (answer.ok)
         reply["ok"] = std::move(answer.value);
-    else
+    else {
         reply["err"] = std::move(answer.error);
+        add_error_members(reply, answer.cause);
+    }
     return reply;
 }
 

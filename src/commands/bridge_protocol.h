@@ -28,7 +28,7 @@ struct BridgeRequest {
 // Decodes one envelope `{"id":…,"cmd":"NAME","args":{…}}` from its JSON text.
 BridgeRequest decode_bridge_request(std::string_view text);
 
-// `{"id":ID,"ok":VALUE}` or `{"id":ID,"err":"TEXT"}`.
+// `{"id":ID,"ok":VALUE}` or `{"id":ID,"err":"TEXT"}`, the error's kind beside its text ("errorKind"…).
 Json encode_bridge_reply(const Json& id, Answer answer);
 
 // `{"id":ID,"err":"invalid request"}`.

@@ -11,7 +11,11 @@ namespace velmora {
 
 namespace {
 
-Answer error_answer(std::string text) { return Answer{false, nullptr, std::move(text)}; }
+Answer error_answer(std::string text, ErrorCause cause = {}) { return Answer{false, nullptr, std::move(text), cause}; }
+Answer internal_answer(std::string what)
+{
+    return error_answer(fill(texts::internal_error, what), error_of_kind(ErrorKind::internal));
+}
 
 Answer decode_and_run(const std::string& name, const Json& args, CommandEnv& env)
 {
@@ -32,8 +36,8 @@ Answer decode_and_run(const std::string& name, const Json& args, CommandEnv& env
 
     auto result = spec->handler(object, env);
     if (!result)
-        return error_answer(std::move(result.error().text));
-    return Answer{true, std::move(*result), {}};
+        return error_answer(std::move(result.error().text), result.error().cause);
+    return Answer{true, std::move(*result), {}, {}};
 }
 
 } // namespace
@@ -45,9 +49,9 @@ Answer run_command(const std::string& name, const Json& args, CommandEnv& env)
     try {
         return decode_and_run(name, args, env);
     } catch (const std::exception& e) {
-        return error_answer(fill(texts::internal_error, e.what()));
+        return internal_answer(e.what());
     } catch (...) {
-        return error_answer(fill(texts::internal_error, "unknown exception"));
+        return internal_answer("unknown exception");
     }
 }
 
@@ -59,9 +63,9 @@ void dispatch(const std::string& name, Json args, CommandEnv& env, std::function
             [name, args = std::move(args), &env, shared_reply] { (*shared_reply)(run_command(name, args, env)); });
     } catch (const std::exception& e) {
         // No thread for the task (the system's limit): the invocation is answered here instead.
-        (*shared_reply)(error_answer(fill(texts::internal_error, e.what())));
+        (*shared_reply)(internal_answer(e.what()));
     } catch (...) {
-        (*shared_reply)(error_answer(fill(texts::internal_error, "unknown exception")));
+        (*shared_reply)(internal_answer("unknown exception"));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <variant>
 
+#include "base/result.h"
 #include "commands/command_env.h"
 #include "support/json.h"
 
@@ -14,6 +15,7 @@ struct Answer {
     bool ok = false;
     Json value; // when ok
     std::string error; // otherwise
+    ErrorCause cause; // and what kind of failure it is
 };
 
 // Runs one invocation to its answer on the calling thread: name lookup, argument decoding with the

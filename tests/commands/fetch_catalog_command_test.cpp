@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/app_state.h"
+#include "commands/bridge_protocol.h"
 #include "commands/dispatcher.h"
 #include "helpers/child_process.h"
 #include "helpers/temp_home.h"
@@ -102,6 +103,37 @@ TEST_F(FetchCatalogCommand, ArgumentsAndErrorsAsThePageSeesThem)
     }
     EXPECT_EQ(site.request_count(), 2u);
     EXPECT_FALSE(std::filesystem::exists(cache_path()));
+}
+
+// The page tells failures apart by their kind, not their words: the bridge's envelope carries it
+// beside the unchanged text.
+TEST_F(FetchCatalogCommand, FetchErrorsCarryTheirKindToTheBridge)
+{
+    std::string unreachable;
+    std::optional<ScopedEnv> moved;
+    {
+        TestServer gone;
+        unreachable = gone.base_url();
+    }
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string members;
+    } cases[] = {
+        {"a status", [&] { site.reply("/api/products.json", 503, "busy"); }, R"("errorKind":"http","httpStatus":503)"},
+        {"not a manifest", [&] { site.reply("/api/products.json", 200, "{"); }, R"("errorKind":"server")"},
+        {"no server", [&] { moved.emplace("VELMORA_OFFICIAL_SITE", unreachable); },
+            R"("errorKind":"network","networkCause":"refused")"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        auto answer = run_command("fetch_catalog", Json::parse(R"({"force":false})"), env);
+        ASSERT_FALSE(answer.ok);
+        EXPECT_TRUE(answer.error.ends_with("本地暂无缓存，请检查网络后点「刷新」重试。")) << answer.error;
+        EXPECT_EQ(dump_compact(encode_bridge_reply(7, answer)),
+            R"({"id":7,"err":)" + Json(answer.error).dump() + "," + c.members + "}");
+    }
 }
 
 TEST_F(FetchCatalogCommand, FromTheCommandLineWritesTheCacheAndServesItAgainWithoutARequest)
