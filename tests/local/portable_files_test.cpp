@@ -19,7 +19,6 @@ using ziptest::ZipWriter;
 
 void register_download(AppState& state, const std::string& id, const std::string& product, const fs::path& path)
 {
-    std::lock_guard guard(state.downloads.lock);
     DownloadTask task;
     task.id = id;
     task.product_id = product;
