@@ -125,6 +125,8 @@ TEST(PortableFiles, AnUninstallThatRemovesFilesTakesOnlyWhatVelmoraPutThere)
 
 // A program running from the product's folder is seen (only when asked), and the product's files
 // are then neither replaced nor removed.
+// The running product is a POSIX program started by a shell and ended by a signal.
+#if !VELMORA_TESTS_ON_WINDOWS
 TEST(RunningProducts, SeenWhenAskedAndItsFilesAreLeftAlone)
 {
     TempHome home;
@@ -166,5 +168,7 @@ TEST(RunningProducts, SeenWhenAskedAndItsFilesAreLeftAlone)
     EXPECT_EQ(call("uninstall_app", {{"productId", "fooedit"}, {"removeFiles", true}}), "false");
     EXPECT_FALSE(fs::exists(target / "fooedit.exe"));
 }
+
+#endif
 
 } // namespace velmora

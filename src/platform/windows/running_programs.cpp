@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <iterator>
-#include <tlhelp32.h>
 #include <windows.h>
+
+// Only after windows.h, whose types it uses.
+#include <tlhelp32.h>
 
 #include "platform/windows/owned_handle.h"
 
