@@ -248,9 +248,9 @@ Result<void> extract_portable(const fs::path& package, const std::string& produc
     fs::path target = platform::path_from_utf8(target_dir);
     // Files in use cannot be replaced on Windows: the move would fail half-way and roll back.
     TRY(refuse_if_running(target, product_id));
-    fs::create_directories(target, ec);
-    if (ec)
-        return fail(texts::portable_target_create_failed, platform::error_code_text(ec));
+    // Made as given: a name's trailing blanks stay on Windows too.
+    if (auto made = platform::create_folders(target); !made)
+        return fail(texts::portable_target_create_failed, made.error().text);
 
     auto unpacked = TRY(unpack_portable_archive(package, target));
 

@@ -20,6 +20,11 @@ namespace velmora::platform {
 // the target. The error is the system's description (no prefix).
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Makes the folder `path` with every missing parent, each named exactly as given: on Windows a
+// name's trailing blanks and dots stay, which the system drops from a path's last name. The error
+// is the system's description (no prefix).
+Result<void> create_folders(const std::filesystem::path& path);
+
 // The most the program reads of a file anyone could have put in its place (settings, records,
 // caches, the hosts file, registry files): what is larger counts as unreadable.
 inline constexpr uint64_t max_read_size = uint64_t(64) << 20;

@@ -335,7 +335,8 @@ private:
             return fail(reader_text::truncated_data);
         if (orig_ptr >= m_block_size)
             return fail(reader_text::corrupt_data);
-        invert_block(orig_ptr);
+        if (!invert_block(orig_ptr))
+            return fail(reader_text::corrupt_data);
         return {};
     }
 
@@ -468,7 +469,10 @@ private:
     // Undoes the Burrows-Wheeler transform into m_text. Walking the links is one chain of
     // dependent loads that miss the cache on large blocks, so two chains run side by side: one
     // forwards from the start of the block, one backwards from its end through the inverse links.
-    void invert_block(uint32_t orig_ptr)
+    // Both give the text of one walk forwards only when the links lead back to the origin after as
+    // many steps as the block has bytes; links that do not (damaged data) are refused here, where a
+    // reader that walks forwards only would write other bytes and then fail the block's CRC.
+    bool invert_block(uint32_t orig_ptr)
     {
         std::array<uint32_t, 256> next;
         uint32_t sum = 0;
@@ -502,6 +506,9 @@ private:
             forward = f >> 8;
             backward = b >> 8;
         }
+        // The walks meet: at one position for an odd size, else side by side.
+        if (size % 2 == 0 ? forward != (tt[backward] >> 8) : forward != backward)
+            return false;
         if (size % 2 != 0)
             text[half] = static_cast<uint8_t>(tt[forward]);
         m_position = 0;
@@ -511,6 +518,7 @@ private:
         m_repeat = 0;
         m_block_crc = 0xFFFFFFFFu;
         m_state = State::output;
+        return true;
     }
 
     // The block's content through the final run-length stage: after four equal bytes the next

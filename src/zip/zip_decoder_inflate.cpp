@@ -73,21 +73,29 @@ uint32_t reverse_bits(uint32_t code, unsigned length)
 }
 
 // Builds a two-level lookup table of a canonical Huffman code. `symbol_entry(symbol, bits)` gives
-// the entry of a symbol whose code (or rest of code) is `bits` long. Over-subscribed codes are
-// refused; the unused slots of an incomplete code stay invalid and fail when they are hit.
+// the entry of a symbol whose code (or rest of code) is `bits` long. Over-subscribed and incomplete
+// codes are refused, as zlib refuses them, except a code without symbols and, where `one_code_ok`
+// (literal/length and distance codes), a single code of one bit; their unused slots stay invalid
+// and fail when they are hit.
 template<typename SymbolEntry>
-bool build_table(std::span<const uint8_t> lengths, unsigned root, std::span<uint32_t> table, SymbolEntry symbol_entry)
+bool build_table(std::span<const uint8_t> lengths, unsigned root, std::span<uint32_t> table, SymbolEntry symbol_entry,
+    bool one_code_ok = true)
 {
     uint16_t count[16] = {};
     for (uint8_t length : lengths)
         ++count[length];
     count[0] = 0;
     int left = 1;
+    unsigned longest_code = 0;
     for (unsigned length = 1; length <= 15; ++length) {
         left = left * 2 - count[length];
         if (left < 0)
             return false;
+        if (count[length] != 0)
+            longest_code = length;
     }
+    if (left > 0 && longest_code != 0 && !(one_code_ok && longest_code == 1))
+        return false;
     uint32_t next_code[16] = {};
     uint32_t code = 0;
     for (unsigned length = 1; length <= 15; ++length) {
@@ -293,6 +301,10 @@ private:
         unsigned litlen_count = take(5) + 257;
         unsigned distance_count = take(5) + 1;
         unsigned codelen_count = take(4) + 4;
+        // Length codes 286 and 287 never occur, nor (but in Deflate64) distance codes 30 and 31:
+        // a table that counts them is refused, as zlib refuses it.
+        if (litlen_count > 286 || (variant == Variant::deflate && distance_count > 30))
+            return fail(reader_text::corrupt_data);
 
         std::array<uint8_t, 19> codelen_lengths{};
         for (unsigned i = 0; i < codelen_count; ++i) {
@@ -301,7 +313,7 @@ private:
             codelen_lengths[code_length_order[i]] = static_cast<uint8_t>(take(3));
         }
         std::array<uint32_t, 1u << codelen_root> codelen_table;
-        if (!build_table(codelen_lengths, codelen_root, codelen_table, codelen_entry))
+        if (!build_table(codelen_lengths, codelen_root, codelen_table, codelen_entry, false))
             return corrupt();
 
         std::array<uint8_t, 288 + 32> lengths{};

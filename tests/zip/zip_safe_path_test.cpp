@@ -71,7 +71,7 @@ TEST(ZipSafePath, WindowsRulesCleanDeviceNamesAndTrailingBlanks)
         {"spaced  /a.txt", "spaced/a.txt", "spaced  /a.txt"},
         {"app/readme. .", "app/readme", "app/readme. ."},
         {"app/a*b?<c>|\"d.txt", "app/a_b__c___d.txt", "app/a*b?<c>|\"d.txt"},
-        {"app/C:b", std::nullopt, "app/C:b"},
+        {"app/C:b", std::nullopt, test::on_windows ? std::nullopt : std::optional<std::string>("app/C:b")},
         {"../CON", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {

@@ -11,6 +11,15 @@
 
 namespace velmora::platform {
 
+Result<void> create_folders(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec)
+        return fail(error_code_text(ec));
+    return {};
+}
+
 std::string system_error_text(int code) { return std::strerror(code); }
 
 std::string error_code_text(const std::error_code& code) { return code.message(); }

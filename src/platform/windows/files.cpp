@@ -25,6 +25,28 @@ std::string error_code_text(const std::error_code& code)
     return to_valid_utf8(code.message());
 }
 
+Result<void> create_folders(const std::filesystem::path& path)
+{
+    // Each name is made and looked at with a separator after it: a path that ends in one keeps
+    // its last name's trailing blanks and dots.
+    std::filesystem::path partial;
+    const std::filesystem::path root = path.root_path();
+    for (const auto& part : path) {
+        partial /= part;
+        if (partial.native().size() <= root.native().size())
+            continue;
+        std::wstring folder = partial.native() + L"\\";
+        if (CreateDirectoryW(folder.c_str(), nullptr))
+            continue;
+        DWORD code = GetLastError();
+        DWORD attributes = GetFileAttributesW(folder.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            continue;
+        return fail(windows_error_text(code));
+    }
+    return {};
+}
+
 std::FILE* open_file(const std::filesystem::path& path, OpenMode mode)
 {
     switch (mode) {

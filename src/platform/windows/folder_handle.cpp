@@ -34,6 +34,13 @@ bool is_component(std::string_view name)
 
 DWORD attributes_of(const std::filesystem::path& path) { return GetFileAttributesW(path.c_str()); }
 
+// A folder's own path is looked at with a separator after it, which keeps its last name's
+// trailing blanks and dots (the system drops them from a path's last name).
+DWORD folder_attributes_of(const std::filesystem::path& path)
+{
+    return GetFileAttributesW((path.native() + L"\\").c_str());
+}
+
 } // namespace
 
 FolderHandle::FolderHandle(std::unique_ptr<State> state, std::filesystem::path path)
@@ -46,7 +53,7 @@ FolderHandle::~FolderHandle() = default;
 
 Result<FolderHandle> FolderHandle::open(const std::filesystem::path& path)
 {
-    DWORD attributes = attributes_of(path);
+    DWORD attributes = folder_attributes_of(path);
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return windows_failure(GetLastError());
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
