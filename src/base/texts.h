@@ -6,7 +6,6 @@ namespace velmora::texts {
 
 // --- Shell and command layer ------------------------------------------------------------------
 inline constexpr const char* startup_failed = "启动 Velmora 失败";
-inline constexpr const char* not_implemented = "该功能尚未实现";
 // An exception that escaped a command; the slot is the exception's own text.
 inline constexpr const char* internal_error = "内部错误：{}";
 // The window's answer to a message whose taking failed before any command ran.
@@ -14,7 +13,6 @@ inline constexpr const char* message_not_taken = "内部错误：无法处理该
 
 // --- Files and settings -----------------------------------------------------------------------
 inline constexpr const char* create_folder_failed = "创建目录失败：";
-inline constexpr const char* serialize_failed = "序列化失败：";
 inline constexpr const char* write_file_failed = "写入文件失败：";
 inline constexpr const char* folder_dialog_title = "选择Liros工作室软件的安装文件夹";
 // The page's alert, confirmation and prompt boxes.
@@ -32,7 +30,6 @@ inline constexpr const char* catalog_manifest_malformed = "官网清单格式错
 inline constexpr const char* catalog_no_cache = "。本地暂无缓存，请检查网络后点「刷新」重试。";
 
 // --- Downloads --------------------------------------------------------------------------------
-inline constexpr const char* download_internal_state = "内部状态异常";
 inline constexpr const char* download_bad_link = "请输入 http:// 或 https:// 开头的下载直链";
 inline constexpr const char* download_no_product = "目录里没有找到产品 {}";
 inline constexpr const char* download_no_github = "{} 暂无 GitHub 免安装包，请改用官网渠道";

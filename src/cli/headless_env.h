@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "commands/command_env.h"
-#include "support/task_pool.h"
+#include "support/task_threads.h"
 
 namespace velmora {
 
@@ -12,7 +12,7 @@ namespace velmora {
 // folder chooser of the desktop.
 struct HeadlessRuntime {
     AppState state;
-    TaskPool pool;
+    TaskThreads pool;
     CommandEnv env;
 
     explicit HeadlessRuntime(std::function<void(std::string_view, const Json&)> sink);

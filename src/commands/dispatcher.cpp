@@ -1,5 +1,6 @@
 #include "commands/dispatcher.h"
 
+#include <atomic>
 #include <exception>
 #include <memory>
 
@@ -55,16 +56,37 @@ Answer run_command(const std::string& name, const Json& args, CommandEnv& env)
     }
 }
 
+namespace {
+
+std::atomic<size_t> commands_in_flight{0};
+
+// Counts one invocation from its dispatch until its answer has been handed over.
+struct InFlight {
+    InFlight() { commands_in_flight.fetch_add(1); }
+    ~InFlight() { commands_in_flight.fetch_sub(1); }
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+};
+
+} // namespace
+
+size_t commands_running() { return commands_in_flight.load(); }
+
 void dispatch(const std::string& name, Json args, CommandEnv& env, std::function<void(Answer)> reply)
 {
     auto shared_reply = std::make_shared<std::function<void(Answer)>>(std::move(reply));
+    auto in_flight = std::make_shared<InFlight>();
     try {
-        env.spawn(
-            [name, args = std::move(args), &env, shared_reply] { (*shared_reply)(run_command(name, args, env)); });
+        env.spawn([name, args = std::move(args), &env, shared_reply, in_flight]() mutable {
+            (*shared_reply)(run_command(name, args, env));
+            in_flight.reset();
+        });
     } catch (const std::exception& e) {
         // No thread for the task (the system's limit): the invocation is answered here instead.
+        in_flight.reset();
         (*shared_reply)(internal_answer(e.what()));
     } catch (...) {
+        in_flight.reset();
         (*shared_reply)(internal_answer("unknown exception"));
     }
 }

@@ -26,4 +26,9 @@ Answer run_command(const std::string& name, const Json& args, CommandEnv& env);
 // from that task, when it ends. Invocations run concurrently and answer in completion order.
 void dispatch(const std::string& name, Json args, CommandEnv& env, std::function<void(Answer)> reply);
 
+// Invocations dispatched in this process and not yet answered (the download jobs they started do
+// not count): the program's end can tell whether a command is still at work, an unpacking in the
+// middle of its move for one.
+size_t commands_running();
+
 } // namespace velmora

@@ -25,7 +25,7 @@
 #include "shell/screenshot.h"
 #include "shell/script_dialogs.h"
 #include "shell/startup_timing.h"
-#include "support/task_pool.h"
+#include "support/task_threads.h"
 
 namespace velmora::shell {
 
@@ -35,7 +35,7 @@ namespace {
 // _Exit, abandoning running tasks).
 struct ShellRuntime {
     AppState state;
-    TaskPool pool;
+    TaskThreads pool;
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     CommandEnv env;

@@ -5,7 +5,7 @@
 #include "commands/app_state.h"
 #include "commands/command_table.h"
 #include "commands/dispatcher.h"
-#include "support/task_pool.h"
+#include "support/task_threads.h"
 
 using namespace velmora;
 
@@ -55,7 +55,7 @@ TEST(CommandTable, BridgeErrorsComeBeforeTheCommand)
 TEST(Dispatcher, AnswersInCompletionOrderFromTheirOwnTasks)
 {
     AppState state;
-    TaskPool pool;
+    TaskThreads pool;
     std::mutex lock;
     std::condition_variable answered;
     std::vector<std::string> answers;
@@ -72,8 +72,10 @@ TEST(Dispatcher, AnswersInCompletionOrderFromTheirOwnTasks)
         answered.notify_all();
     };
     dispatch("pick_folder", Json::object(), env, record);
+    EXPECT_GE(commands_running(), 1u) << "the dialog's command is at work";
     dispatch("nope", Json::object(), env, record);
     pool.wait_idle();
+    EXPECT_EQ(commands_running(), 0u);
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[0], "Command nope not found");
     EXPECT_EQ(answers[1], "\"/chosen\"");

@@ -23,7 +23,7 @@
 #include "helpers/test_data.h"
 #include "helpers/test_server.h"
 #include "settings/data_folders.h"
-#include "support/task_pool.h"
+#include "support/task_threads.h"
 
 namespace velmora::test {
 
@@ -133,7 +133,7 @@ protected:
 
     TempHome m_home;
     AppState m_state;
-    TaskPool m_pool;
+    TaskThreads m_pool;
     EventLog m_events;
 };
 

@@ -1,10 +1,10 @@
-#include "support/task_pool.h"
+#include "support/task_threads.h"
 
 #include <thread>
 
 namespace velmora {
 
-void TaskPool::spawn(std::function<void()> task)
+void TaskThreads::spawn(std::function<void()> task)
 {
     {
         std::lock_guard guard(m_lock);
@@ -22,20 +22,20 @@ void TaskPool::spawn(std::function<void()> task)
     }
 }
 
-void TaskPool::finished()
+void TaskThreads::finished()
 {
     std::lock_guard guard(m_lock);
     if (--m_running == 0)
         m_idle.notify_all();
 }
 
-void TaskPool::wait_idle()
+void TaskThreads::wait_idle()
 {
     std::unique_lock guard(m_lock);
     m_idle.wait(guard, [&] { return m_running == 0; });
 }
 
-size_t TaskPool::running() const
+size_t TaskThreads::running() const
 {
     std::lock_guard guard(m_lock);
     return m_running;

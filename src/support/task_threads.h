@@ -7,9 +7,10 @@
 
 namespace velmora {
 
-// Runs every task on a thread of its own: commands may block (a dialog, a child process, a
-// download) and any number run at once, so a fixed pool could starve.
-class TaskPool {
+// One detached thread per task, never a pool: commands may block (a dialog, a child process, a
+// download) and any number run at once, so a fixed number of threads could starve. The threads
+// live as long as their tasks; the process may end under them (closing the window).
+class TaskThreads {
 public:
     // Throws std::system_error when the system has no thread to give.
     void spawn(std::function<void()> task);
@@ -17,6 +18,7 @@ public:
     // Waits until no task is running (tests and orderly shutdown).
     void wait_idle();
 
+    // Tasks started and not yet finished: commands and the download jobs they started.
     size_t running() const;
 
 private:
