@@ -79,6 +79,20 @@ TEST_CASE("a captured run gives the exit code and standard output, not standard 
     CHECK(run->output == "输出\r\n");
 }
 
+TEST_CASE("a captured run ends with its program, not with a process the program left running")
+{
+    TempFolder temp;
+    // The copy left behind runs while this file is there: until the folder goes with the test.
+    auto hold = temp.path() / L"hold";
+    CloseHandle(CreateFileW(hold.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ScopedVariable out(L"VELMORA_HELPER_STDOUT", L"chosen");
+    ScopedVariable leave(L"VELMORA_HELPER_LEAVE", hold.native());
+    auto run = platform::run_captured({narrow(helper_program().native())});
+    REQUIRE(run);
+    CHECK(run->exit_code == 0);
+    CHECK(run->output == "chosen");
+}
+
 TEST_CASE("a program that cannot be started gives the system's description")
 {
     TempFolder temp;

@@ -1,6 +1,7 @@
 #include "platform/windows/child_process.h"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <thread>
 #include <windows.h>
@@ -17,17 +18,6 @@ struct Pipe {
     OwnedHandle write; // inheritable: the child's end
 };
 
-Result<Pipe> make_pipe()
-{
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    Pipe pipe;
-    if (!CreatePipe(pipe.read.out(), pipe.write.out(), &inherit, 0))
-        return fail(windows_error_text(GetLastError()));
-    if (!SetHandleInformation(pipe.read.get(), HANDLE_FLAG_INHERIT, 0))
-        return fail(windows_error_text(GetLastError()));
-    return pipe;
-}
-
 Result<OwnedHandle> null_device(DWORD access)
 {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -38,13 +28,77 @@ Result<OwnedHandle> null_device(DWORD access)
     return device;
 }
 
-void read_to_end(HANDLE pipe, std::string& into)
+// A pipe whose reads can be waited for with a time limit, which an anonymous pipe's cannot: the
+// read end is a named pipe instance of ours opened for overlapped reads, the write end (the
+// child's) an ordinary handle to it.
+Result<Pipe> make_waitable_pipe()
 {
+    static std::atomic<unsigned> serial{0};
+    auto name = L"\\\\.\\pipe\\velmora-" + std::to_wstring(GetCurrentProcessId()) + L"-"
+        + std::to_wstring(serial.fetch_add(1)) + L"-" + std::to_wstring(GetTickCount64());
+    Pipe pipe;
+    pipe.read = OwnedHandle(
+        CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 65536, 0, nullptr));
+    if (!pipe.read.valid())
+        return fail(windows_error_text(GetLastError()));
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    pipe.write = OwnedHandle(
+        CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!pipe.write.valid())
+        return fail(windows_error_text(GetLastError()));
+    return pipe;
+}
+
+// A helper's output is read for as long as it runs (a folder dialog stays open as long as the
+// user likes), then only for helper_output_grace more: what it wrote itself is in the pipe by
+// then, and a process it left running (Explorer, started by the dialog) may hold the pipe open
+// for ever.
+void read_until_exit(HANDLE pipe, HANDLE process, std::string& into)
+{
+    constexpr ULONGLONG helper_output_grace_ms = 1000;
+    OwnedHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!event.valid())
+        return;
+    bool exited = false;
+    ULONGLONG deadline = 0;
     char buffer[4096];
-    DWORD count = 0;
-    // Ends with ERROR_BROKEN_PIPE once every holder of the write end is gone.
-    while (ReadFile(pipe, buffer, sizeof buffer, &count, nullptr) && count > 0)
+    for (;;) {
+        if (!exited && WaitForSingleObject(process, 0) == WAIT_OBJECT_0) {
+            exited = true;
+            deadline = GetTickCount64() + helper_output_grace_ms;
+        }
+        if (exited && GetTickCount64() >= deadline)
+            return;
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = event.get();
+        ResetEvent(event.get());
+        DWORD count = 0;
+        if (!ReadFile(pipe, buffer, sizeof buffer, &count, &overlapped)) {
+            if (GetLastError() != ERROR_IO_PENDING)
+                return; // ERROR_BROKEN_PIPE: every holder of the write end is gone
+            for (;;) {
+                HANDLE handles[2] = {event.get(), process};
+                DWORD wait = exited ? DWORD(deadline > GetTickCount64() ? deadline - GetTickCount64() : 0) : INFINITE;
+                DWORD got = WaitForMultipleObjects(exited ? 1 : 2, handles, FALSE, wait);
+                if (got == WAIT_OBJECT_0)
+                    break;
+                if (!exited && got == WAIT_OBJECT_0 + 1) {
+                    exited = true;
+                    deadline = GetTickCount64() + helper_output_grace_ms;
+                    continue;
+                }
+                // The time is up (or the wait failed): the read goes, and with it the pipe.
+                CancelIoEx(pipe, &overlapped);
+                if (GetOverlappedResult(pipe, &overlapped, &count, TRUE))
+                    into.append(buffer, count);
+                return;
+            }
+            if (!GetOverlappedResult(pipe, &overlapped, &count, FALSE))
+                return;
+        }
         into.append(buffer, count);
+    }
 }
 
 // Creates the process with exactly the given standard handles inherited. Listing them keeps a
@@ -97,12 +151,12 @@ Result<OwnedHandle> create_process(
 Result<ChildRun> run_helper(const std::wstring& command_line, ErrorStream errors)
 {
     auto input = TRY(null_device(GENERIC_READ));
-    auto output = TRY(make_pipe());
+    auto output = TRY(make_waitable_pipe());
     Pipe error_pipe;
     OwnedHandle error_sink;
     HANDLE error_handle;
     if (errors == ErrorStream::capture) {
-        error_pipe = TRY(make_pipe());
+        error_pipe = TRY(make_waitable_pipe());
         error_handle = error_pipe.write.get();
     } else {
         error_sink = TRY(null_device(GENERIC_WRITE));
@@ -120,8 +174,8 @@ Result<ChildRun> run_helper(const std::wstring& command_line, ErrorStream errors
     // its output.
     std::thread error_reader;
     if (error_pipe.read.valid())
-        error_reader = std::thread([&] { read_to_end(error_pipe.read.get(), run.errors); });
-    read_to_end(output.read.get(), run.output);
+        error_reader = std::thread([&] { read_until_exit(error_pipe.read.get(), process.get(), run.errors); });
+    read_until_exit(output.read.get(), process.get(), run.output);
     if (error_reader.joinable())
         error_reader.join();
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <tlhelp32.h>
 
 // Only after windows.h, whose types it uses.
 #include <tlhelp32.h>
