@@ -1,7 +1,7 @@
 // The downloads list outlives the program: a finished and an interrupted download are still
 // listed after a restart, and the interrupted one continues from its partial file when retried.
 import assert from 'node:assert/strict';
-import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -32,6 +32,16 @@ const rows = () =>
 const video = 'liros-tutorial-video.mp4';
 const videoSize = 48 * 1024 * 1024;
 
+/** Whether a file below `folder` holds `text`, in UTF-8 or in the UTF-16 of the web view's storage. */
+function stored(folder, text) {
+  const wanted = [Buffer.from(text, 'utf8'), Buffer.from(text, 'utf16le')];
+  return readdirSync(folder, { recursive: true, withFileTypes: true }).some((entry) => {
+    if (!entry.isFile()) return false;
+    const bytes = readFileSync(join(entry.parentPath ?? entry.path, entry.name));
+    return wanted.some((w) => bytes.includes(w));
+  });
+}
+
 async function addLink(name) {
   await ui.type('.dialog-mine input.mono', `${demo.site}/files/${name}\uE007`);
 }
@@ -49,7 +59,8 @@ test('a finished and an interrupted download are listed again after a restart', 
   await ui.session.waitFor('the video half way', async () => /^[1-4]\d%$/.test(
     await ui.session.execute('return document.querySelector(".dialog-mine .task .task-state").innerText;'),
   ), 20000);
-  await new Promise((done) => setTimeout(done, 2500));
+  // and once the web view has written the list with the video to its storage on disk
+  await ui.session.waitFor('the list on disk', () => stored(ui.dirs.dataHome, video), 30000);
   cpSync(ui.dirs.dataHome, join(kept, 'data'), { recursive: true });
   cpSync(ui.dirs.localAppData, join(kept, 'local'), { recursive: true });
   await ui.stop();
