@@ -107,6 +107,24 @@ TEST_F(RunDownload, ServerIgnoringTheRangeTruncatesAndStartsOver)
     EXPECT_EQ(server.requests()[0].header("Range"), "bytes=19-");
 }
 
+// The bytes in hand are of the version their record names: the request says so (If-Range), and a
+// server that answers with a part of another version anyway is not stitched onto them.
+TEST_F(RunDownload, APartOfAnotherVersionStartsOver)
+{
+    TestServer server([](const RecordedRequest& request) { return serve_ranges(content, request, "\"v2\""); });
+    write_file(downloads() / "tool.zip", std::string(1000, 'x'));
+    ASSERT_TRUE(save_part_record(downloads() / "tool.zip", PartRecord{server.url("/tool.zip"), 0, "\"v1\"", {}, {}}));
+    auto id = start(server.url("/tool.zip"), "tool.zip", sha256_hex(content), content.size());
+    EXPECT_EQ(m_events.wait_final(id)["state"], "done") << state_text(id);
+    EXPECT_EQ(file_summary(downloads() / "tool.zip"), summary(content));
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].header("Range"), "bytes=1000-");
+    EXPECT_EQ(requests[0].header("If-Range"), "\"v1\"");
+    EXPECT_FALSE(requests[1].has_header("Range"));
+    EXPECT_EQ(load_part_record(downloads() / "tool.zip")->etag, "\"v2\"");
+}
+
 TEST_F(RunDownload, RefusedAnswersFailWithTheirReasonAndKeepTheFile)
 {
     struct Case {
