@@ -220,7 +220,8 @@ Result<void> ExtractStaging::move_into(
         auto shown = m_root.path() / platform::path_from_utf8(std::string(journal_name));
         return fail(fill(texts::portable_file_create_failed, {platform::path_text(shown), error.text}));
     };
-    // The journal is whole before the first step: written aside, then renamed into place.
+    // The journal is whole before the first step: written to a temporary name, then renamed over
+    // (an atomic replace).
     {
         auto written = [&]() -> Result<void> {
             auto file = TRY(m_root.create_file("journal.new", false));

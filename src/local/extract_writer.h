@@ -21,7 +21,7 @@ namespace velmora {
 // and closed on a thread of its own, in exactly the order they were asked for, while the caller
 // decodes the next bytes. Every name is a list of components below the staging folder, each made
 // or opened relative to the one above it, never through a link. Blocks of decoded content come
-// from a small ring; a block is free again once it is written. After the first failure nothing
+// from a small pool (a free list); a block goes back to it once it is written. After the first failure nothing
 // more is done; finish() reports it with the text the step would have given had it run in the
 // caller's thread (`shown` is the path a text names: where the entry goes in the target), and
 // failed_entry() which entry it was for (the number the caller gave with the entry's first step).

@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* installed_file_name = "installed.json";
 
-// Every load-change-save of the file runs under this lock, so that two writers in this process
+// Every read-modify-write of the file runs under this lock, so that two writers in this process
 // (a list refresh and an extraction finishing together) never drop each other's record.
 std::mutex& records_lock()
 {

@@ -44,7 +44,7 @@ Result<void> refuse_if_running(const fs::path& folder, const std::string& produc
             break;
         }
     }
-    return fail(fill(texts::local_app_running, name));
+    return fail(fill(texts::local_app_running, name), error_of_kind(ErrorKind::in_use));
 }
 
 } // namespace velmora

@@ -25,7 +25,7 @@ public:
     // Whether a failure at an earlier entry makes the work on `entry` pointless.
     bool stopped_before(size_t entry) const;
 
-    // Decoder memory held until the object goes.
+    // A reservation of decoder memory against the budget, released with the object (RAII).
     class Reservation {
     public:
         Reservation(UnpackSchedule& schedule, uint64_t bytes) : m_schedule(schedule), m_bytes(bytes) { }
@@ -38,9 +38,9 @@ public:
         uint64_t m_bytes;
     };
 
-    // Waits until `bytes` of decoder memory fit beside what the other threads hold, in the order
-    // asked. More than the whole limit is granted once nothing else is held, so a large dictionary
-    // runs alone rather than never.
+    // Admission against the memory budget, first come first served: waits until `bytes` fit
+    // beside what the other threads hold. More than the whole limit is granted once nothing else is held, so a large
+    // dictionary runs alone rather than never.
     [[nodiscard]] Reservation reserve(uint64_t bytes);
 
     // Records the failure of `entry`; of several, the earliest entry's stays.

@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* unpacked_file_name = "unpacked.json";
 
-// Every load-change-save of the file runs under this lock (see installed_records).
+// Every read-modify-write of the file runs under this lock (see installed_records).
 std::mutex& unpacked_lock()
 {
     static std::mutex lock;

@@ -162,6 +162,11 @@ TEST(RunningProducts, SeenWhenAskedAndItsFilesAreLeftAlone)
         "error: 「Foo Editor」正在运行，请先关闭它再继续");
     EXPECT_TRUE(fs::exists(target / "fooedit.exe"));
     EXPECT_FALSE(entry_of(call("list_installed"), "fooedit").is_null()) << "the record stays";
+    {
+        CommandEnv env{state, {}, {}, {}};
+        auto refused = run_command("uninstall_app", {{"productId", "fooedit"}, {"removeFiles", true}}, env);
+        EXPECT_EQ(refused.cause.kind, ErrorKind::in_use);
+    }
 
     ::kill(pid, SIGKILL);
     ASSERT_TRUE(eventually([&] { return running("fooedit") == false; }));
