@@ -455,6 +455,20 @@ export function createInstall(core: StoreCore, refreshInstalled: () => Promise<v
       dispatch({ type: 'dismiss', productId });
     },
 
+    /** After a restart: the product downloads the list remembers as paused get their jobs back, so that their cards say so. */
+    restorePaused() {
+      for (const entry of state().downloads) {
+        const product = entry.productId ? findProduct(state().catalog.products, entry.productId) : undefined;
+        if (entry.state !== 'paused' || !product || !entry.channel) continue;
+        if (entry.channel === 'github' && !entry.targetDir) continue;
+        dispatch({
+          type: 'restorePaused',
+          downloadId: entry.downloadId,
+          spec: { productId: product.id, channel: entry.channel, targetDir: entry.targetDir ?? '', shortcuts: defaultShortcuts(), update: versionChange(product) },
+        });
+      }
+    },
+
     /** A product download of the list started again, installed where its entry says. */
     async retryProductDownload(downloadId: string) {
       const entry = state().downloads.find((d) => d.downloadId === downloadId);

@@ -13,6 +13,8 @@ export type JobSpec = Pick<InstallJob, 'productId' | 'channel' | 'targetDir' | '
  */
 export type JobEvent =
   | { type: 'request'; spec: JobSpec }
+  /** A paused download of an earlier run, from the downloads list: its job waits for 继续 again. */
+  | { type: 'restorePaused'; spec: JobSpec; downloadId: string }
   | { type: 'started'; productId: string; downloadId: string }
   | { type: 'startFailed'; productId: string; failure: string; info: ErrorInfo | null }
   | { type: 'progress'; progress: DownloadProgress }
@@ -72,6 +74,12 @@ export function reduceJobs(jobs: InstallJob[], event: JobEvent): JobsAfter {
       errorInfo: null,
     };
     return { jobs: [...jobs.filter((j) => j.productId !== event.spec.productId), job], effects: [] };
+  }
+
+  if (event.type === 'restorePaused') {
+    if (jobs.some((j) => j.productId === event.spec.productId)) return unchanged(jobs);
+    const job: InstallJob = { ...event.spec, downloadId: event.downloadId, phase: 'paused', failure: null, failedAt: null, errorInfo: null };
+    return { jobs: [...jobs, job], effects: [] };
   }
 
   const byProduct = 'productId' in event ? event.productId : null;

@@ -194,6 +194,8 @@ export function createStore(deps: StoreDeps) {
         bridge.invoke('get_settings'),
       ]);
       if (installed.status === 'fulfilled') library.takeInstalled(installed.value);
+      // after the installed list: a restored update knows its versions
+      jobs.restorePaused();
       if (settings.status === 'fulfilled') {
         set({ settings: settings.value, status: t('status.ready') });
         applyTheme(settings.value.theme);

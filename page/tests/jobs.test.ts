@@ -70,6 +70,9 @@ describe('install jobs', () => {
     ['a failed download is not unpacked by a retry of the install', [e.request(), e.started(), e.progress('failed'), e.retryInstall], 'failed', ['readFailure']],
     ['a failed job is dismissed', [e.request(), e.started(), e.progress('failed'), e.dismiss], 'none', ['readFailure']],
     ['a running job is not dismissed', [e.request(), e.started(), e.dismiss], 'downloading', []],
+    ['a paused download of an earlier run waits for 继续 again', [{ type: 'restorePaused', spec: spec('github'), downloadId: dl }, e.progress('cancelled')], 'paused', []],
+    ['a restored pause resumes as a new download', [{ type: 'restorePaused', spec: spec('github'), downloadId: dl }, e.request(), e.started('lumen-sketch-2'), e.progress('done', 'lumen-sketch-2')], 'installing', ['unpack']],
+    ['a restored pause does not replace a job', [e.request(), e.started(), { type: 'restorePaused', spec: spec('github'), downloadId: 'old-1' }], 'downloading', []],
     ['an installing job is not cancelled', [e.request(), e.started(), e.progress('done'), e.cancel], 'installing', ['unpack']],
   ])('%s', (_name, events, phase, effects) => {
     const { job, effects: asked } = run(events);

@@ -162,6 +162,8 @@ describe('pause', () => {
     const later = setup({}, storage);
     await later.store.start();
     expect(later.store.state.downloads[0]).toMatchObject({ downloadId: id, state: 'paused' });
+    // its card says so too
+    expect(later.store.state.jobs).toMatchObject([{ productId: 'lumen-sketch', phase: 'paused', downloadId: id }]);
     await later.store.resumeListedDownload(id);
     expect(later.fake.called('start_download')[0]!.args).toMatchObject({ productId: 'lumen-sketch', channel: 'github' });
     expect(later.store.state.jobs[0]).toMatchObject({ phase: 'downloading', targetDir: '/apps/Lumen Sketch' });

@@ -46,7 +46,8 @@ export function startDemoSite({ rate = 1_000_000 } = {}) {
 /**
  * A folder of recording stand-ins put first on PATH: `wine` (every Windows program, the
  * installer and the uninstaller go through it) and `xdg-open` (folders and links). Each call is
- * one JSON line in the log: the program's name and its arguments.
+ * one JSON line in the log: the program's name and its arguments. An installer (`wine msiexec`)
+ * keeps running while the file `hold-installer` is in the folder, as a wizard left open would.
  */
 export function standIns() {
   const folder = mkdtempSync(join(tmpdir(), 'velmora-e2e-bin-'));
@@ -56,13 +57,17 @@ export function standIns() {
     writeFileSync(
       program,
       `#!/usr/bin/env python3\nimport json, sys\nwith open(${JSON.stringify(log)}, "a") as f:\n` +
-        `    f.write(json.dumps([${JSON.stringify(name)}] + sys.argv[1:]) + "\\n")\n`,
+        `    f.write(json.dumps([${JSON.stringify(name)}] + sys.argv[1:]) + "\\n")\n` +
+        `import os, time\nwhile sys.argv[1:2] == ["msiexec"] and os.path.exists(${JSON.stringify(join(folder, 'hold-installer'))}):\n` +
+        `    time.sleep(0.05)\n`,
     );
     chmodSync(program, 0o755);
   }
   return {
     folder,
     path: `${folder}:${process.env.PATH}`,
+    holdInstaller: () => writeFileSync(join(folder, 'hold-installer'), ''),
+    releaseInstaller: () => rmSync(join(folder, 'hold-installer'), { force: true }),
     calls: () =>
       existsSync(log)
         ? readFileSync(log, 'utf8')

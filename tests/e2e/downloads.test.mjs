@@ -99,7 +99,7 @@ test('an interrupted download continues from its partial file when retried', asy
   assert.deepEqual((await rows()).map((r) => r[0]), [video, 'liros-brush-pack.dat']);
 });
 
-test('a failed download says why in Chinese, with the core’s own text beneath, and can be retried', async () => {
+test('a failed download says why in Chinese, with the core’s own text beneath, and a gone address offers no retry', async () => {
   await ui.press('关闭', { scope: '.dialog-downloads .dialog-foot' });
   await ui.pressSelector('.side-mine');
   await addLink('gone.zip');
@@ -111,5 +111,6 @@ test('a failed download says why in Chinese, with the core’s own text beneath,
   );
   assert.deepEqual(failed, ['下载地址已失效（HTTP 404）', '服务器返回 HTTP 404，请稍后重试']);
   await ui.shot('download-failure-reason');
-  assert.ok(await ui.element('button', '重试', { scope: '.dialog-mine .task', within: 'gone.zip' }));
+  // asking a gone address again cannot help
+  assert.equal(await ui.element('button', '重试', { scope: '.dialog-mine .task', within: 'gone.zip' }), null);
 });

@@ -103,6 +103,10 @@ test('an installed product opens through Wine', async () => {
 test('uninstalling a portable product removes its record and leaves its folder', async () => {
   await ui.pressOnCard('Lumen Sketch', '卸载');
   await ui.answerConfirm('确定卸载「Lumen Sketch」吗？\n若为免安装版，将只移除 Velmora 的记录，需要你手动删除所在文件夹。');
+  // the files Velmora unpacked may go too; 保留 keeps them
+  await ui.waitElement('.dialog-title', '同时删除 Lumen Sketch 的文件吗？');
+  await ui.shot('github-uninstall-choice');
+  await ui.press('保留', { scope: '.dialog-uninstall' });
   await ui.waitStatus('已移除 Lumen Sketch 的记录，请手动删除所在文件夹');
   await ui.waitCardButtons('Lumen Sketch', ['下载', '详情']);
   assert.ok(existsSync(join(target, 'LumenSketch.exe')));
@@ -153,6 +157,7 @@ test('official route: the installer package downloads, is confirmed, and the Win
   assert.equal(await ui.session.execute('return document.querySelector(".dialog-install .field-label").innerText;'), '安装包保存到');
   assert.equal(await ui.session.execute('return document.querySelector(".dialog-install .folder-path").innerText;'), msi);
   await ui.shot('official-location');
+  bin.holdInstaller();
   await ui.press('开始下载', { scope: '.dialog-install' });
   await ui.answerConfirm('「Ledger Note」下载完成。\n即将启动安装程序，向导里可以选择安装位置、创建快捷方式。\n\n现在开始安装吗？', true, 20000);
   await ui.waitStatus('已调起 Ledger Note 的安装向导');
@@ -160,5 +165,11 @@ test('official route: the installer package downloads, is confirmed, and the Win
     bin.calls().some((c) => JSON.stringify(c) === JSON.stringify(['wine', 'msiexec', '/i', msi])),
   );
   assert.ok(existsSync(msi));
+  // the card follows the installer while it runs
+  await ui.waitCardButtons('Ledger Note', ['安装向导运行中… (off)', '详情']);
   await ui.shot('official-installer-started');
+  // the wizard closed without installing: nothing new in the uninstall entries
+  bin.releaseInstaller();
+  await ui.waitStatus('Ledger Note 的安装向导已结束，但没有检测到安装');
+  await ui.waitCardButtons('Ledger Note', ['下载', '详情']);
 });

@@ -75,6 +75,8 @@ describe.each(['light', 'dark'] as const)('%s theme', (theme) => {
 
       // the page's list remembers the pause; the core's tasks of the earlier run are gone
       await page.reload();
+      await expect.poll(() => lumen.locator('.job-state').textContent()).toBe('已暂停');
+      expect(await lumen.getByRole('button', { name: '继续下载 Lumen Sketch' }).count()).toBe(1);
       await page.getByRole('button', { name: '打开下载列表' }).click();
       await expect.poll(() => entry.locator('.task-state').textContent()).toBe('已暂停');
       await setAnswer(page, 'start_download', { value: { downloadId: 'lumen-sketch-2' } });
@@ -189,6 +191,7 @@ describe('failures', () => {
       const lumen = card(page, 'Lumen Sketch');
       expect(await lumen.locator('.job .link-button').allTextContents()).toEqual(['修复 GitHub']);
       expect(await lumen.getByRole('button', { name: '重试下载 Lumen Sketch' }).count()).toBe(1);
+      await shoot(page, 'light-failure-next-steps');
       await lumen.locator('.job').getByRole('button', { name: '修复 GitHub' }).click();
       await page.getByRole('dialog', { name: '我的' }).waitFor();
       await page.keyboard.press('Escape');
