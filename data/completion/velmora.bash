@@ -40,7 +40,7 @@ _velmora() {
     return
   fi
   if ((COMP_CWORD == 1)); then
-    _velmora_offer "$cur" call bridge --browser --automation --screenshot --bench-startup --version --help
+    _velmora_offer "$cur" call bridge --browser --automation --screenshot --bench-startup --schema --version --help
     return
   fi
   case "${COMP_WORDS[1]}" in

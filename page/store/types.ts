@@ -18,7 +18,7 @@ export interface Product {
   repo: string | null;
   icon: string;
   version: string;
-  versionSource: VersionSource | string;
+  versionSource: VersionSource;
   releasedAt: string | null;
   official: ProductChannel;
   github: ProductChannel | null;
@@ -102,7 +102,7 @@ export interface DownloadProgress {
   downloaded: number;
   total: number;
   speed: number;
-  state: ProgressState | string;
+  state: ProgressState;
   errorKind?: ErrorKind;
   httpStatus?: number;
   networkCause?: NetworkCause;

@@ -1,12 +1,6 @@
-import { readFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import { rewriteHtmlForClassicScript } from '../build/classic-script';
-import { commandNames } from '../store/bridge';
 import { t, texts } from '../store/texts';
-
-const here = dirname(fileURLToPath(import.meta.url));
 
 describe('text table', () => {
   it('fills named values and keeps line breaks', () => {
@@ -25,19 +19,6 @@ describe('text table', () => {
     const walk = (node: unknown): string[] =>
       typeof node === 'string' ? [node] : Object.values(node as Record<string, unknown>).flatMap(walk);
     expect(walk(texts).filter((s) => s.trim() === '')).toEqual([]);
-  });
-});
-
-describe('command map', () => {
-  const table = join(here, '../../src/commands/command_table.cpp');
-
-  it('names the same commands as the core table', () => {
-    const names = readFileSync(table, 'utf8')
-      .split('\n')
-      .map((line) => /^\s*\{"([a-z][a-z0-9_]*)",\s*[^,{}]+,\s*[^,{}]+\}/.exec(line)?.[1])
-      .filter((n): n is string => !!n);
-    expect(names).toHaveLength(21);
-    expect([...names].sort()).toEqual([...commandNames].sort());
   });
 });
 

@@ -13,9 +13,9 @@ const themes: { value: string; label: 'settings.themeSystem' | 'settings.themeLi
   { value: 'dark', label: 'settings.themeDark' },
 ];
 
-const MAX_KEPT = 99;
+export const MAX_KEPT = 99;
 // the core opens at most this many connections per download
-const MAX_CONNECTIONS = 16;
+export const MAX_CONNECTIONS = 16;
 
 type SpeedUnit = 'KB' | 'MB';
 const unitBytes: Record<SpeedUnit, number> = { KB: 1024, MB: 1024 * 1024 };

@@ -124,6 +124,7 @@ inline constexpr const char* cli_no_arguments = "无参数";
 inline constexpr const char* cli_type_boolean = "布尔值";
 inline constexpr const char* cli_type_string = "字符串";
 inline constexpr const char* cli_type_object = "对象";
+inline constexpr const char* cli_optional = "可省略";
 
 // The forms of the program, each with what it does; the README's table lists the same forms.
 struct CliForm {
@@ -138,6 +139,7 @@ inline constexpr CliForm cli_forms[] = {
     {"velmora call NAME --help", "查看一条命令的参数"},
     {"velmora bridge", "在标准输入输出上按行收发 JSON，与页面的协议相同"},
     {"velmora bridge --help", "查看 bridge 的请求、应答和事件格式"},
+    {"velmora --schema", "以 JSON 打印命令表：每个命令的参数和结果类型、结果里的记录、设置的默认值和范围、事件"},
     {"velmora --version", "显示版本"},
     {"velmora --help, -h", "显示本帮助"},
 };

@@ -9,6 +9,7 @@
 #include "cli/call_mode.h"
 #include "cli/help_text.h"
 #include "cli/window_options.h"
+#include "commands/command_schema.h"
 #include "settings/build_settings.h"
 
 namespace velmora {
@@ -33,7 +34,7 @@ bool is_cli_invocation(int argc, char** argv)
     if (argc < 2)
         return false;
     std::string_view first = argv[1];
-    if (first == "call" || first == "bridge" || first == "--version")
+    if (first == "call" || first == "bridge" || first == "--version" || first == "--schema")
         return true;
     return asks_for_help(argc, argv) || !parse_window_options(argc, argv);
 }
@@ -49,6 +50,10 @@ int run_cli(int argc, char** argv)
     std::string_view first = argv[1];
     if (first == "--version") {
         std::cout << "Velmora " << build::version << "\n";
+        return 0;
+    }
+    if (first == "--schema") {
+        std::cout << dump_indented(command_schema()) << "\n";
         return 0;
     }
     if (first == "bridge")

@@ -54,6 +54,10 @@ std::string argument_line(const CommandSpec& command)
         line += arg.key;
         line += "（";
         line += type_name(arg.type);
+        if (!arg.required) {
+            line += "，";
+            line += texts::cli_optional;
+        }
         line += "）";
     }
     return line;

@@ -21,15 +21,23 @@ struct ArgSpec {
     const char* key;
     ArgCheck check;
     ArgType type;
+    // An optional argument may be missing or null, both absent to member().
+    bool required = true;
+    // The record an object argument holds, by its name in the schema.
+    const char* record = nullptr;
 };
 
-// A handler gets the argument object with every declared argument present and of its type.
+// A handler gets the argument object with every required argument present and of its type, and
+// each optional one absent, null or of its type.
 using CommandHandler = Result<Json> (*)(const Json& args, CommandEnv& env);
 
 struct CommandSpec {
     const char* name;
     std::span<const ArgSpec> args;
     CommandHandler handler;
+    // The result's type as the schema writes it: a JSON type, a record name, `Name[]` for an array,
+    // alternatives joined by " | ".
+    const char* result;
 };
 
 std::span<const CommandSpec> command_table();

@@ -28,6 +28,8 @@ Answer decode_and_run(const std::string& name, const Json& args, CommandEnv& env
     const Json& object = args.is_object() ? args : empty;
     for (auto& arg : spec->args) {
         auto it = object.find(arg.key);
+        if (!arg.required && (it == object.end() || it->is_null()))
+            continue;
         if (it == object.end())
             return error_answer("command " + name + " missing required key " + arg.key);
         if (auto description = arg.check(*it))

@@ -1,4 +1,7 @@
 #include "settings/settings.h"
+
+#include <limits>
+
 #include "platform/path_text.h"
 
 #include "base/texts.h"
@@ -18,48 +21,76 @@ const Json* present(const Json& object, const char* key)
     return it == object.end() ? nullptr : &*it;
 }
 
-// Reads one member; keeps the default when the member is absent.
-template<typename Check, typename Assign>
-std::optional<std::string> decode_member(const Json& object, const char* key, Check check, Assign assign)
+template<typename... Visitors> struct Overload : Visitors... {
+    using Visitors::operator()...;
+};
+
+const SettingsMember members[] = {
+    {"autoCheck", &Settings::auto_check},
+    {"defaultChannel", &Settings::default_channel},
+    {"downloadDir", &Settings::download_dir},
+    {"keepInstallers", &Settings::keep_installers},
+    {"maxConnections", &Settings::max_connections},
+    {"speedLimit", &Settings::speed_limit},
+    {"theme", &Settings::theme},
+};
+
+// The decoder's description when `value` does not fit the member; otherwise stores it in `s`.
+std::optional<std::string> decode_member(const SettingsMember& m, const Json& value, Settings& s)
 {
-    const Json* value = present(object, key);
-    if (!value)
-        return std::nullopt;
-    if (auto error = check(*value))
-        return std::string(*error);
-    assign(*value);
-    return std::nullopt;
+    return std::visit(Overload{
+                          [&](bool Settings::*field) {
+                              auto error = check_bool(value);
+                              if (!error)
+                                  s.*field = value.get<bool>();
+                              return error;
+                          },
+                          [&](std::string Settings::*field) {
+                              auto error = check_string(value);
+                              if (!error)
+                                  s.*field = value.get<std::string>();
+                              return error;
+                          },
+                          [&]<typename Count>(Count Settings::*field) {
+                              auto error = check_unsigned(value, std::numeric_limits<Count>::digits);
+                              if (!error)
+                                  s.*field = value.get<Count>();
+                              return error;
+                          },
+                          [&](std::optional<uint64_t> Settings::*field) {
+                              if (value.is_null()) {
+                                  s.*field = std::nullopt;
+                                  return std::optional<std::string>();
+                              }
+                              auto error = check_unsigned(value, 64);
+                              if (!error)
+                                  s.*field = value.get<uint64_t>();
+                              return error;
+                          },
+                      },
+        m.field);
 }
 
+template<typename T> Json member_json(const T& value) { return Json(value); }
+template<typename T> Json member_json(const std::optional<T>& value) { return nullable(value); }
+
 } // namespace
+
+std::span<const SettingsMember> settings_members() { return members; }
 
 tl::expected<Settings, std::string> decode_settings(const Json& object)
 {
     if (auto error = check_object(object, "struct Settings"))
         return tl::unexpected(*error);
     Settings s;
-    std::optional<std::string> error;
-    auto step = [&](std::optional<std::string> e) {
-        if (!error && e)
-            error = std::move(e);
-    };
-    step(decode_member(object, "autoCheck", check_bool, [&](const Json& v) { s.auto_check = v.get<bool>(); }));
-    step(decode_member(
-        object, "defaultChannel", check_string, [&](const Json& v) { s.default_channel = v.get<std::string>(); }));
-    step(decode_member(
-        object, "downloadDir", check_string, [&](const Json& v) { s.download_dir = v.get<std::string>(); }));
-    step(decode_member(
-        object, "keepInstallers", [](const Json& v) { return check_unsigned(v, 32); },
-        [&](const Json& v) { s.keep_installers = v.get<uint32_t>(); }));
-    step(decode_member(
-        object, "maxConnections", [](const Json& v) { return check_unsigned(v, 8); },
-        [&](const Json& v) { s.max_connections = uint8_t(v.get<uint32_t>()); }));
-    step(decode_member(
-        object, "speedLimit", [](const Json& v) { return v.is_null() ? std::nullopt : check_unsigned(v, 64); },
-        [&](const Json& v) { s.speed_limit = v.is_null() ? std::nullopt : std::optional(v.get<uint64_t>()); }));
-    step(decode_member(object, "theme", check_string, [&](const Json& v) { s.theme = v.get<std::string>(); }));
-    if (error)
-        return tl::unexpected(*error);
+    // Absent members keep their defaults; the first member that does not fit is the error.
+    for (auto& m : members) {
+        const Json* value = present(object, m.key);
+        if (!value)
+            continue;
+        if (auto error = decode_member(m, *value, s))
+            return tl::unexpected(*error);
+    }
     if (!present(object, "downloadDir"))
         s.download_dir = platform::path_text(default_download_dir());
     return s;
@@ -68,13 +99,8 @@ tl::expected<Settings, std::string> decode_settings(const Json& object)
 Json encode_settings(const Settings& s)
 {
     Json out = Json::object();
-    out["autoCheck"] = s.auto_check;
-    out["defaultChannel"] = s.default_channel;
-    out["downloadDir"] = s.download_dir;
-    out["keepInstallers"] = s.keep_installers;
-    out["maxConnections"] = s.max_connections;
-    out["speedLimit"] = nullable(s.speed_limit);
-    out["theme"] = s.theme;
+    for (auto& m : members)
+        std::visit([&](auto field) { out[m.key] = member_json(s.*field); }, m.field);
     return out;
 }
 

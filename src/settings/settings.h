@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <variant>
 
 #include "base/result.h"
 #include "support/json.h"
@@ -19,6 +21,18 @@ struct Settings {
     std::optional<uint64_t> speed_limit;
     std::string theme = "system";
 };
+
+// One member of the settings object as JSON carries it, in file order: the decoder, the encoder and
+// the command schema all read this one list. Each alternative is one JSON type: boolean, string,
+// an unsigned number of that width, or an unsigned 64-bit number or null.
+struct SettingsMember {
+    const char* key;
+    std::variant<bool Settings::*, std::string Settings::*, uint32_t Settings::*, uint8_t Settings::*,
+        std::optional<uint64_t> Settings::*>
+        field;
+};
+
+std::span<const SettingsMember> settings_members();
 
 // Decodes a settings object member by member, absent members taking their defaults; null is a
 // wrong type except for the nullable speedLimit.

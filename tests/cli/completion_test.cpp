@@ -38,8 +38,9 @@ std::vector<std::string> complete(const std::vector<std::string>& words)
 TEST(BashCompletion, OffersTheFormsAndEveryCommand)
 {
     EXPECT_EQ(complete({"velmora", ""}),
-        (std::vector<std::string>{
-            "call", "bridge", "--browser", "--automation", "--screenshot", "--bench-startup", "--version", "--help"}));
+        (std::vector<std::string>{"call", "bridge", "--browser", "--automation", "--screenshot", "--bench-startup",
+            "--schema", "--version", "--help"}));
+    EXPECT_EQ(complete({"velmora", "--s"}), (std::vector<std::string>{"--screenshot", "--schema"}));
     EXPECT_EQ(complete({"velmora", "--v"}), std::vector<std::string>{"--version"});
     EXPECT_EQ(
         complete({"velmora", "--browser", "--"}), (std::vector<std::string>{"--no-open", "--port", "--address-file"}));
