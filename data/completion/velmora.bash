@@ -10,7 +10,9 @@ open_folder open_url"
 _velmora_args() {
   case "$1" in
     fetch_catalog) echo '{"force":false}' ;;
-    launch_app | uninstall_app) echo '{"productId":""}' ;;
+    list_installed) echo '{"checkRunning":false}' ;;
+    launch_app) echo '{"productId":""}' ;;
+    uninstall_app) echo '{"productId":"","removeFiles":false}' ;;
     start_download) echo '{"productId":"","channel":"github"}' ;;
     cancel_download | install_msi) echo '{"downloadId":""}' ;;
     start_custom_download | open_url) echo '{"url":""}' ;;

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { reduceJobs, type JobEffect, type JobEvent } from '../store/jobs';
 import type { Channel } from '../store/products';
 import type { InstallJob } from '../store/state';
+import type { ProgressState } from '../store/types';
 
 const id = 'lumen-sketch';
 const dl = 'lumen-sketch-1';
@@ -18,7 +19,7 @@ const e = {
   request: (channel: Channel = 'github'): JobEvent => ({ type: 'request', spec: spec(channel) }),
   started: (downloadId = dl): JobEvent => ({ type: 'started', productId: id, downloadId }),
   startFailed: { type: 'startFailed', productId: id, failure: '该软件暂无可用的下载地址', info: null } as JobEvent,
-  progress: (state: string, downloadId = dl, extra = {}): JobEvent => ({
+  progress: (state: ProgressState, downloadId = dl, extra = {}): JobEvent => ({
     type: 'progress',
     progress: { downloadId, downloaded: 5, total: 10, speed: 1, state, ...extra },
   }),

@@ -3,7 +3,7 @@ import { builtInCatalog } from '../store/catalog';
 import { readHistory } from '../store/downloads';
 import { memoryStore, type KeyValueStore } from '../store/storage';
 import { createStore, initialSettings } from '../store/store';
-import type { InstalledApp, Product } from '../store/types';
+import type { InstalledApp, Product, ProgressState } from '../store/types';
 import { fakeBridge, settle } from './fake-bridge';
 
 // A product's life after the download starts: failures that end the flow, pausing, the watched
@@ -60,7 +60,7 @@ async function downloading(ctx: ReturnType<typeof setup>, product: Product = lum
   return ctx.store.state.jobs.find((j) => j.productId === product.id)!.downloadId!;
 }
 
-const progress = (downloadId: string, state: string, extra = {}) => ({ downloadId, downloaded: 97, total: 100, speed: 5, state, ...extra });
+const progress = (downloadId: string, state: ProgressState, extra = {}) => ({ downloadId, downloaded: 97, total: 100, speed: 5, state, ...extra });
 
 describe('a download that failed', () => {
   it('ignores a later done until the user retries', async () => {

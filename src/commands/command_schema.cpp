@@ -9,6 +9,7 @@
 #include "downloader/download_events.h"
 #include "downloader/download_settings.h"
 #include "downloader/download_task.h"
+#include "local/launching.h"
 #include "settings/build_settings.h"
 #include "settings/settings.h"
 
@@ -74,9 +75,12 @@ std::vector<Record> records()
                 {"versionSource", version_source}, {"releasedAt", "string | null"}, {"official", "ProductChannel"},
                 {"github", "ProductChannel | null"}}},
         {"Catalog", {{"updatedAt", "string"}, {"offline", "boolean"}, {"products", "Product[]"}}},
+        // `unpacked` for a portable install Velmora unpacked; `running` when asked with checkRunning.
         {"InstalledApp",
             {{"productId", "string"}, {"version", "string"}, {"installLocation", "string | null"},
-                {"executable", "string | null"}, {"uninstallString", "string | null"}, {"source", "string"}}},
+                {"executable", "string | null"}, {"uninstallString", "string | null"}, {"source", "string"},
+                {"unpacked", "UnpackedFiles", false}, {"running", "boolean", false}}},
+        {"UnpackedFiles", {{"files", "number"}, {"bytes", "number"}, {"shortcuts", "number"}}},
         {"StartDownloadResult", {{"downloadId", "string"}}},
         // `state` is a progress state, or "failed:" and the reason.
         {"DownloadTaskInfo",
@@ -89,6 +93,7 @@ std::vector<Record> records()
             {{"startMenu", "boolean"}, {"desktop", "boolean"}, {"taskbar", "boolean"}, {"messages", "string[]"}}},
         {"IpProbe", {{"ip", "string"}, {"latencyMs", "number"}, {"source", "string"}}},
         {"GithubFixStatus", {{"applied", "boolean"}, {"ip", "string | null"}, {"hostsPath", "string"}}},
+        {"InstallEnded", {{"downloadId", "string"}, {"exitCode", "number"}}},
     };
 }
 
@@ -99,6 +104,7 @@ struct Event {
 
 const Event events[] = {
     {progress_event, "DownloadProgress"},
+    {installer_ended_event, "InstallEnded"},
 };
 
 Json member_json(const char* key, const std::string& type, bool required)

@@ -17,14 +17,13 @@ std::optional<std::string> settings_object(const Json& value)
 
 constexpr ArgSpec boolean(const char* key) { return {key, check_bool, ArgType::boolean}; }
 constexpr ArgSpec string(const char* key) { return {key, check_string, ArgType::string}; }
-[[maybe_unused]] constexpr ArgSpec optional_boolean(const char* key)
-{
-    return {key, check_bool, ArgType::boolean, false};
-}
+constexpr ArgSpec optional_boolean(const char* key) { return {key, check_bool, ArgType::boolean, false}; }
 
 constexpr ArgSpec no_args[] = {{"", nullptr, ArgType::object}};
 constexpr ArgSpec force[] = {boolean("force")};
+constexpr ArgSpec check_running[] = {optional_boolean("checkRunning")};
 constexpr ArgSpec product_id[] = {string("productId")};
+constexpr ArgSpec uninstall[] = {string("productId"), optional_boolean("removeFiles")};
 constexpr ArgSpec product_and_channel[] = {string("productId"), string("channel")};
 constexpr ArgSpec download_id[] = {string("downloadId")};
 constexpr ArgSpec url[] = {string("url")};
@@ -40,9 +39,9 @@ constexpr std::span<const ArgSpec> none(no_args, 0);
 // The whole interface between page and core, in one list.
 const CommandSpec table[] = {
     {"fetch_catalog", force, handlers::fetch_catalog, "Catalog"},
-    {"list_installed", none, handlers::list_installed, "InstalledApp[]"},
+    {"list_installed", check_running, handlers::list_installed, "InstalledApp[]"},
     {"launch_app", product_id, handlers::launch_app, "true"},
-    {"uninstall_app", product_id, handlers::uninstall_app, "boolean"},
+    {"uninstall_app", uninstall, handlers::uninstall_app, "boolean"},
     {"start_download", product_and_channel, handlers::start_download, "StartDownloadResult"},
     {"cancel_download", download_id, handlers::cancel_download, "boolean"},
     {"start_custom_download", url, handlers::start_custom_download, "StartDownloadResult"},

@@ -40,6 +40,9 @@ TEST(CommandTable, BridgeErrorsComeBeforeTheCommand)
         {"create_shortcuts", R"({"productId":"a","targetDir":"b","startMenu":true,"desktop":false})",
             "command create_shortcuts missing required key taskbar"},
         {"start_download", R"({"productId":"a"})", "command start_download missing required key channel"},
+        {"uninstall_app", R"({"removeFiles":true})", "command uninstall_app missing required key productId"},
+        {"uninstall_app", R"({"productId":"a","removeFiles":"yes"})",
+            "invalid args `removeFiles` for command `uninstall_app`: invalid type: string \"yes\", expected a boolean"},
         {"fix_github_apply", R"({"ip":1.5})",
             "invalid args `ip` for command `fix_github_apply`: invalid type: floating point `1.5`, expected a string"},
     };

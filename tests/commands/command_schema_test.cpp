@@ -8,13 +8,17 @@
 #include "commands/command_schema.h"
 #include "commands/command_table.h"
 #include "downloader/download_events.h"
+#include "downloader/download_registry.h"
 #include "downloader/start_download.h"
 #include "github_fix/address_probe.h"
 #include "github_fix/hosts_repair.h"
 #include "helpers/child_process.h"
+#include "helpers/temp_home.h"
 #include "local/installed_apps.h"
+#include "local/local_fixture.h"
 #include "local/shortcuts.h"
 #include "settings/settings.h"
+#include "zip/zip_test_support.h"
 
 namespace velmora::test {
 namespace {
@@ -137,6 +141,32 @@ Product product(bool full)
     return p;
 }
 
+// The installed list of a portable install Velmora unpacked, asked with checkRunning: the
+// members the command adds beside the record's own.
+Json unpacked_install_list(const TempHome& home)
+{
+    write_catalog_cache(home, {{"fooedit", "Foo Editor"}});
+    ziptest::ZipWriter writer;
+    writer.add(ziptest::ZipWriter::stored("fooedit.exe", "MZ program"));
+    auto package = home.download_folder() / "fooedit-1.0.zip";
+    std::filesystem::create_directories(package.parent_path());
+    writer.write(package);
+    AppState state;
+    {
+        std::lock_guard guard(state.downloads.lock);
+        DownloadTask task;
+        task.id = "fooedit-1";
+        task.product_id = "fooedit";
+        task.channel = "github";
+        task.path = package;
+        task.state = TaskState::done;
+        register_task(state.downloads, task);
+    }
+    auto target = (home.root() / "apps" / "Foo").string();
+    EXPECT_EQ(call_with(state, "extract_portable", {{"downloadId", "fooedit-1"}, {"targetDir", target}}), "true");
+    return parse_json(call("list_installed", {{"checkRunning", true}})).value_or(Json());
+}
+
 // Every record the schema declares, as its encoder writes it: members, their order and types,
 // with optional members both present and null.
 TEST(CommandSchema, RecordsAreWhatTheEncodersWrite)
@@ -145,6 +175,11 @@ TEST(CommandSchema, RecordsAreWhatTheEncodersWrite)
         const char* type;
         Json value;
     };
+    TempHome home;
+    Json installed = unpacked_install_list(home);
+    ASSERT_TRUE(installed.is_array() && !installed.empty() && installed[0].contains("unpacked")
+        && installed[0].contains("running"))
+        << installed;
     GithubFixStatus applied{true, "140.82.112.3", "/etc/hosts"};
     Settings limited;
     limited.speed_limit = 1024;
@@ -154,6 +189,9 @@ TEST(CommandSchema, RecordsAreWhatTheEncodersWrite)
             Json::array({encode_installed_app(
                              {"velmora-notes", "1.0.0", "C:/a", "C:/a/n.exe", "C:/a/u.exe", "velmora"}),
                 encode_installed_app({"velmora-notes", "", std::nullopt, std::nullopt, std::nullopt, "registry"})})},
+        {"InstalledApp[]", installed},
+        // As tests/local/launching_test.cpp sees install_msi send it.
+        {"InstallEnded", *parse_json(R"({"downloadId":"fooedit-1","exitCode":7})")},
         {"StartDownloadResult", encode_start_result({"custom-1"})},
         {"DownloadTaskInfo",
             encode_task_info({"custom-1", "https://example.test/a", "a", "failed:HTTP 404", 1, 2, "/d/a"})},
@@ -175,7 +213,7 @@ TEST(CommandSchema, RecordsAreWhatTheEncodersWrite)
         bool sampled = false;
         for (auto& sample : samples)
             sampled = sampled || std::string_view(sample.type).starts_with(name) || name == "Product"
-                || name == "ProductChannel";
+                || name == "ProductChannel" || name == "UnpackedFiles";
         EXPECT_TRUE(sampled) << name;
     }
 }
