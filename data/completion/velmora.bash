@@ -14,7 +14,8 @@ _velmora_args() {
     launch_app) echo '{"productId":""}' ;;
     uninstall_app) echo '{"productId":"","removeFiles":false}' ;;
     start_download) echo '{"productId":"","channel":"github"}' ;;
-    cancel_download | install_msi) echo '{"downloadId":""}' ;;
+    cancel_download) echo '{"downloadId":"","keepFile":false}' ;;
+    install_msi) echo '{"downloadId":""}' ;;
     start_custom_download | open_url) echo '{"url":""}' ;;
     extract_portable) echo '{"downloadId":"","targetDir":""}' ;;
     create_shortcuts) echo '{"productId":"","targetDir":"","startMenu":true,"desktop":true,"taskbar":false}' ;;

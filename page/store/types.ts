@@ -92,7 +92,7 @@ export interface DownloadTaskInfo {
   httpStatus?: number;
   networkCause?: NetworkCause;
   /** Present when the file's SHA-256 was checked. */
-  verified?: boolean;
+  verified?: true;
 }
 
 export type ProgressState = 'running' | 'done' | 'failed' | 'cancelled';
@@ -106,7 +106,7 @@ export interface DownloadProgress {
   errorKind?: ErrorKind;
   httpStatus?: number;
   networkCause?: NetworkCause;
-  verified?: boolean;
+  verified?: true;
 }
 
 /** The core's event when an installer it started has exited. */

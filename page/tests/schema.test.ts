@@ -39,17 +39,6 @@ const schema = loadSchema();
 const pageOnlyMembers: Record<string, string[]> = { Product: ['screens', 'notes'] };
 /** Arguments the page sends that the command does not declare, so the core ignores them. */
 const ignoredArgs: Record<string, string[]> = { start_download: ['url', 'sha256', 'targetName'] };
-/**
- * Members and arguments the page already handles by the agreed contract, which the core does not
- * send or take yet. Each must leave this list once the core's schema declares it.
- */
-const aheadOfCore: { records: Record<string, string[]>; args: Record<string, string[]> } = {
-  records: {
-    DownloadTaskInfo: ['errorKind?', 'httpStatus?', 'networkCause?', 'verified?'],
-    DownloadProgress: ['errorKind?', 'httpStatus?', 'networkCause?', 'verified?'],
-  },
-  args: { cancel_download: ['keepFile?'] },
-};
 /** The page's settings before `get_settings` answers, where they differ from the core's defaults. */
 const initialBeforeAnswer: Record<string, unknown> = {
   // the page starts on the GitHub channel; the core's own default is the official one
@@ -116,12 +105,7 @@ describe('the page against the core’s schema', () => {
   it('declares every record with the core’s members and types', () => {
     for (const record of schema.records) {
       const page = membersOf(declaredType('types.ts', record.name), pageOnlyMembers[record.name]);
-      const core = schemaMembers(record.members);
-      for (const ahead of aheadOfCore.records[record.name] ?? []) {
-        expect(core, `${record.name}.${ahead} is in the core's schema now`).not.toHaveProperty([ahead]);
-        delete page[ahead];
-      }
-      expect(page, record.name).toEqual(core);
+      expect(page, record.name).toEqual(schemaMembers(record.members));
     }
     for (const [record, members] of Object.entries(pageOnlyMembers)) {
       const declared = checker.getPropertiesOfType(declaredType('types.ts', record)).map((p) => p.name);
@@ -142,13 +126,7 @@ describe('the page against the core’s schema', () => {
       const args = checker.getTypeOfSymbol(checker.getPropertyOfType(entry, 'args')!);
       const result = checker.getTypeOfSymbol(checker.getPropertyOfType(entry, 'result')!);
       const ignored = ignoredArgs[command.name] ?? [];
-      const pageArgs = membersOf(args, ignored);
-      const coreArgs = schemaMembers(command.args);
-      for (const ahead of aheadOfCore.args[command.name] ?? []) {
-        expect(coreArgs, `${command.name} takes ${ahead} now`).not.toHaveProperty([ahead]);
-        delete pageArgs[ahead];
-      }
-      expect(pageArgs, command.name).toEqual(coreArgs);
+      expect(membersOf(args, ignored), command.name).toEqual(schemaMembers(command.args));
       expect(written(result), command.name).toBe(sorted(command.result));
       for (const key of ignored) expect(command.args.map((a) => a.key), command.name).not.toContain(key);
     }

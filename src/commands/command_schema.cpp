@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error_cause.h"
 #include "catalog/catalog.h"
 #include "commands/command_table.h"
 #include "downloader/download_events.h"
@@ -66,6 +67,21 @@ std::vector<Record> records()
         = one_of({VersionSource::Official, VersionSource::GitHub}, [](auto s) { return version_source_text(s); });
     std::string progress_state = one_of({TaskState::running, TaskState::done, TaskState::failed, TaskState::cancelled},
         [](auto s) { return task_state_name(s); });
+    std::string error_kind
+        = one_of({ErrorKind::http, ErrorKind::network, ErrorKind::disk_full, ErrorKind::digest, ErrorKind::cancelled,
+                     ErrorKind::file, ErrorKind::server, ErrorKind::in_use, ErrorKind::internal},
+            [](auto k) { return error_kind_name(k); });
+    std::string network_cause = one_of({NetworkCause::other, NetworkCause::name_lookup, NetworkCause::refused,
+                                           NetworkCause::timeout, NetworkCause::tls, NetworkCause::reset},
+        [](auto c) { return network_cause_name(c); });
+    // A failed task's kind, with the HTTP status or the network cause; `verified` for a done task
+    // whose SHA-256 was checked.
+    std::vector<Member> failure_and_check = {{"errorKind", error_kind, false}, {"httpStatus", "number", false},
+        {"networkCause", network_cause, false}, {"verified", "true", false}};
+    auto with_failure = [&](std::vector<Member> members) {
+        members.insert(members.end(), failure_and_check.begin(), failure_and_check.end());
+        return members;
+    };
     return {
         {"ProductChannel",
             {{"kind", "string"}, {"url", "string"}, {"size", "number | null"}, {"sha256", "string | null"}}},
@@ -84,11 +100,11 @@ std::vector<Record> records()
         {"StartDownloadResult", {{"downloadId", "string"}}},
         // `state` is a progress state, or "failed:" and the reason.
         {"DownloadTaskInfo",
-            {{"downloadId", "string"}, {"url", "string"}, {"fileName", "string"}, {"state", "string"},
-                {"downloaded", "number"}, {"total", "number"}, {"path", "string"}}},
+            with_failure({{"downloadId", "string"}, {"url", "string"}, {"fileName", "string"}, {"state", "string"},
+                {"downloaded", "number"}, {"total", "number"}, {"path", "string"}})},
         {"DownloadProgress",
-            {{"downloadId", "string"}, {"downloaded", "number"}, {"total", "number"}, {"speed", "number"},
-                {"state", progress_state}}},
+            with_failure({{"downloadId", "string"}, {"downloaded", "number"}, {"total", "number"}, {"speed", "number"},
+                {"state", progress_state}})},
         {"ShortcutResult",
             {{"startMenu", "boolean"}, {"desktop", "boolean"}, {"taskbar", "boolean"}, {"messages", "string[]"}}},
         {"IpProbe", {{"ip", "string"}, {"latencyMs", "number"}, {"source", "string"}}},

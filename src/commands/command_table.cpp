@@ -26,6 +26,7 @@ constexpr ArgSpec product_id[] = {string("productId")};
 constexpr ArgSpec uninstall[] = {string("productId"), optional_boolean("removeFiles")};
 constexpr ArgSpec product_and_channel[] = {string("productId"), string("channel")};
 constexpr ArgSpec download_id[] = {string("downloadId")};
+constexpr ArgSpec cancel[] = {string("downloadId"), optional_boolean("keepFile")};
 constexpr ArgSpec url[] = {string("url")};
 constexpr ArgSpec download_and_target[] = {string("downloadId"), string("targetDir")};
 constexpr ArgSpec shortcuts[]
@@ -43,7 +44,7 @@ const CommandSpec table[] = {
     {"launch_app", product_id, handlers::launch_app, "true"},
     {"uninstall_app", uninstall, handlers::uninstall_app, "boolean"},
     {"start_download", product_and_channel, handlers::start_download, "StartDownloadResult"},
-    {"cancel_download", download_id, handlers::cancel_download, "boolean"},
+    {"cancel_download", cancel, handlers::cancel_download, "boolean"},
     {"start_custom_download", url, handlers::start_custom_download, "StartDownloadResult"},
     {"list_downloads", none, handlers::list_downloads, "DownloadTaskInfo[]"},
     {"install_msi", download_id, handlers::install_msi, "true"},

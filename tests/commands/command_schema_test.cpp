@@ -152,16 +152,13 @@ Json unpacked_install_list(const TempHome& home)
     std::filesystem::create_directories(package.parent_path());
     writer.write(package);
     AppState state;
-    {
-        std::lock_guard guard(state.downloads.lock);
-        DownloadTask task;
-        task.id = "fooedit-1";
-        task.product_id = "fooedit";
-        task.channel = "github";
-        task.path = package;
-        task.state = TaskState::done;
-        register_task(state.downloads, task);
-    }
+    DownloadTask task;
+    task.id = "fooedit-1";
+    task.product_id = "fooedit";
+    task.channel = "github";
+    task.path = package;
+    task.state = TaskState::done;
+    register_task(state.downloads, task);
     auto target = (home.root() / "apps" / "Foo").string();
     EXPECT_EQ(call_with(state, "extract_portable", {{"downloadId", "fooedit-1"}, {"targetDir", target}}), "true");
     return parse_json(call("list_installed", {{"checkRunning", true}})).value_or(Json());
@@ -180,6 +177,17 @@ TEST(CommandSchema, RecordsAreWhatTheEncodersWrite)
     ASSERT_TRUE(installed.is_array() && !installed.empty() && installed[0].contains("unpacked")
         && installed[0].contains("running"))
         << installed;
+    DownloadTaskInfo failed_info;
+    failed_info.download_id = "custom-1";
+    failed_info.state = "failed:HTTP 404";
+    failed_info.failure = http_error(404);
+    DownloadTaskInfo verified_info;
+    verified_info.state = "done";
+    verified_info.verified = true;
+    DownloadProgress verified{"custom-1", 2, 2, 0, TaskState::done};
+    verified.verified = true;
+    DownloadProgress lost{"custom-1", 1, 2, 0, TaskState::failed};
+    lost.failure = network_error(NetworkCause::timeout);
     GithubFixStatus applied{true, "140.82.112.3", "/etc/hosts"};
     Settings limited;
     limited.speed_limit = 1024;
@@ -193,11 +201,10 @@ TEST(CommandSchema, RecordsAreWhatTheEncodersWrite)
         // As tests/local/launching_test.cpp sees install_msi send it.
         {"InstallEnded", *parse_json(R"({"downloadId":"fooedit-1","exitCode":7})")},
         {"StartDownloadResult", encode_start_result({"custom-1"})},
-        {"DownloadTaskInfo",
-            encode_task_info({"custom-1", "https://example.test/a", "a", "failed:HTTP 404", 1, 2, "/d/a"})},
+        {"DownloadTaskInfo[]", Json::array({encode_task_info(failed_info), encode_task_info(verified_info)})},
         {"DownloadProgress[]",
-            Json::array({encode_progress({"custom-1", 1, 2, 0.5, TaskState::running}),
-                encode_progress({"custom-1", 2, 2, 0, TaskState::done})})},
+            Json::array({encode_progress({"custom-1", 1, 2, 0.5, TaskState::running}), encode_progress(verified),
+                encode_progress(lost)})},
         {"ShortcutResult", encode_shortcut_result({true, false, false, {"未保存"}})},
         {"IpProbe", to_json(IpProbe{"140.82.112.3", 12, "系统 DNS"})},
         {"GithubFixStatus[]",
