@@ -341,7 +341,9 @@ export function createInstall(core: StoreCore, refreshInstalled: () => Promise<v
       dispatch({ type: 'progress', progress: event });
       if (before !== 'downloading') return;
       if (event.state === 'running') {
-        if (state().status !== t('status.downloading')) {
+        // only over this download's own message: another product's failure, or any other
+        // action's answer, stays until an action of the user replaces it
+        if (state().statusSubject?.productId === job.productId && state().status !== t('status.downloading')) {
           set({ status: t('status.downloading'), statusSubject: { productId: job.productId, downloadId: event.downloadId } });
         }
       } else if (event.state === 'cancelled') {

@@ -103,6 +103,21 @@ describe('a download that failed', () => {
     expect(ctx.fake.called('start_download').at(-1)!.args).toEqual({ productId: both.id, channel: 'official', url: 'https://liros.studio/lumen.msi' });
   });
 
+  it('keeps its message while another product downloads on', async () => {
+    const ctx = setup();
+    const lumenId = await downloading(ctx);
+    ctx.store.openInstall(builtInCatalog.products.find((p) => p.id === 'motif-studio')!);
+    await ctx.store.beginDownload();
+    const motifId = ctx.store.state.jobs.find((j) => j.productId === 'motif-studio')!.downloadId!;
+    ctx.fake.emit(progress(motifId, 'running'));
+    expect(ctx.store.state.status).toBe('下载中…');
+    ctx.fake.emit(progress(lumenId, 'failed', { errorKind: 'disk_full' }));
+    await settle();
+    ctx.fake.emit(progress(motifId, 'running'));
+    expect(ctx.store.state.status).toBe('Lumen Sketch 下载失败：磁盘空间不足，请清理出空间后重试');
+    expect(ctx.store.state.statusSubject?.productId).toBe('lumen-sketch');
+  });
+
   it('drops the failure’s buttons when another message takes the status bar', async () => {
     const ctx = setup({ set_settings: (args) => args.settings });
     const id = await downloading(ctx);
