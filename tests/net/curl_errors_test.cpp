@@ -26,8 +26,8 @@ TEST(ErrorKinds, EachForeignErrorMapsToOneKind)
     };
     for (auto& c : cases) {
         auto cause = net::curl_error_cause(c.code);
-        EXPECT_EQ(cause.kind, c.kind) << curl_easy_strerror(c.code);
-        EXPECT_EQ(cause.network, c.cause) << curl_easy_strerror(c.code);
+        EXPECT_EQ(cause.kind, c.kind) << "code " << int(c.code);
+        EXPECT_EQ(cause.network, c.cause) << "code " << int(c.code);
     }
     // A full disk is told apart from every other file error, whatever the system's words.
     EXPECT_EQ(platform::system_error(ENOSPC).kind(), ErrorKind::disk_full);
