@@ -74,34 +74,21 @@ export function useProductSlice(product: Product) {
   return { ...slice, offers, primary: primaryOf(product, slice.status, slice.job, offers) };
 }
 
-/** A job's state on its card: progress, paused, waiting, installing, or the reason it failed. */
+/**
+ * A job's state on its card, in the place of the actions row and no taller: one line of figures
+ * over the bar, or the reason it failed over its next steps and the core's own text. What does not
+ * fit is cut; the whole of it is the tooltip, and screen readers read the text itself.
+ */
 function JobState({ job, entry, product, offers }: { job: InstallJob; entry: DownloadEntry | undefined; product: Product; offers: FailureOffer[] }) {
-  const store = useActions();
-  const name = product.name;
   if (job.phase === 'failed') {
     const { text, detail } = jobFailure(job, entry);
     return (
-      <div class="job failed" role="alert">
-        <div class="job-line">
-          <span class="job-reason">{text}</span>
-          <span class="job-actions">
-            <OfferButtons product={product} offers={offers} class="link-button" />
-            <button
-              type="button"
-              class="icon-button small"
-              aria-label={t('job.dismissAria', { name })}
-              title={t('job.dismissAria', { name })}
-              onClick={() => store.dismissJob(job.productId)}
-            >
-              <IconClose size={12} />
-            </button>
-          </span>
-        </div>
-        {detail && (
-          <p class="job-detail mono" title={detail}>
-            {detail}
-          </p>
-        )}
+      <div class="job failed" role="alert" title={detail ? `${text}\n${detail}` : text}>
+        <span class="job-reason">{text}</span>
+        <span class="job-line">
+          <OfferButtons product={product} offers={offers} class="link-button small" />
+          {detail && <span class="job-detail mono">{detail}</span>}
+        </span>
       </div>
     );
   }
@@ -122,30 +109,17 @@ function JobState({ job, entry, product, offers }: { job: InstallJob; entry: Dow
                 ? `${taskPercent(entry)}%`
                 : t('mine.dlRunning')
               : t('job.waiting');
+  const figures = transferring ? transferFigures(entry.downloaded, entry.total) : '';
+  const rate = transferring && !paused && entry.speed > 0 ? transferRate(entry.speed, entry.downloaded, entry.total) : '';
   return (
-    <div class={`job ${job.phase}`}>
+    <div class={`job ${job.phase}`} title={[label, figures, rate].filter(Boolean).join(' · ')}>
       <div class="job-line">
         <span class="job-state">{label}</span>
-        {transferring && <span class="job-figures mono">{transferFigures(entry.downloaded, entry.total)}</span>}
-        {(job.phase === 'downloading' || paused) && (
-          <button
-            type="button"
-            class="link-button subtle"
-            aria-label={t('job.cancelAria', { name })}
-            onClick={() => void store.cancelJob(job.productId)}
-          >
-            {t('action.cancel')}
-          </button>
-        )}
+        {figures && <span class="job-figures">{figures}</span>}
+        {rate && <span class="job-rate">{rate}</span>}
       </div>
       <div class={`bar${paused ? ' cancelled' : sized ? '' : ' indeterminate'}`}>
         <span style={{ width: sized ? `${taskPercent(entry)}%` : '100%' }} />
-      </div>
-      {/* always there, so that the card keeps its height while the figures come and go */}
-      <div class="job-line faint">
-        <span class="job-rate">
-          {transferring && !paused && entry.speed > 0 ? transferRate(entry.speed, entry.downloaded, entry.total) : '\u00a0'}
-        </span>
       </div>
     </div>
   );
@@ -204,29 +178,48 @@ export function Card({ product }: { product: Product }) {
           {versionSourceLabel(store.preview, builtIn, product)}
         </span>
       </div>
-      {job && <JobState job={job} entry={entry} product={product} offers={offers} />}
-      <div class="card-actions">
+      {/* the job takes the buttons' place; the primary button stays the same element throughout */}
+      <div class={`card-actions${job ? ' busy' : ''}`}>
+        {job && <JobState job={job} entry={entry} product={product} offers={offers} />}
         <PrimaryButton product={product} primary={primary} />
-        <button type="button" class="button" aria-label={named(t('action.detail'))} onClick={open}>
-          {t('action.detail')}
-        </button>
-        {status === 'installed' && (
+        {(job?.phase === 'downloading' || job?.phase === 'paused') && (
+          <button type="button" class="link-button subtle" aria-label={t('job.cancelAria', { name: product.name })} onClick={() => void store.cancelJob(product.id)}>
+            {t('action.cancel')}
+          </button>
+        )}
+        {job?.phase === 'failed' && (
+          <button
+            type="button"
+            class="icon-button small"
+            aria-label={t('job.dismissAria', { name: product.name })}
+            title={t('job.dismissAria', { name: product.name })}
+            onClick={() => store.dismissJob(product.id)}
+          >
+            <IconClose size={12} />
+          </button>
+        )}
+        {!job && (
+          <button type="button" class="button" aria-label={named(t('action.detail'))} onClick={open}>
+            {t('action.detail')}
+          </button>
+        )}
+        {!job && status === 'installed' && (
           <button
             type="button"
             class="button"
-            disabled={!hasChannel || !!job}
+            disabled={!hasChannel}
             aria-label={named(t('action.reinstall'))}
             onClick={() => store.openInstall(product)}
           >
             {t('action.reinstall')}
           </button>
         )}
-        {status === 'update_available' && (
+        {!job && status === 'update_available' && (
           <button type="button" class="button" aria-label={named(t('action.open'))} onClick={() => void store.runLaunch(product)}>
             {t('action.open')}
           </button>
         )}
-        {status !== 'not_installed' && (
+        {!job && status !== 'not_installed' && (
           <button
             type="button"
             class="button subtle danger"

@@ -126,6 +126,7 @@ function Downloader() {
           value={link}
           placeholder={t('mine.dlPlaceholder')}
           aria-label={t('mine.dlLinkAria')}
+          aria-describedby={downloaderMessage ? 'mine-dl-message' : undefined}
           spellcheck={false}
           onInput={(e) => mine.setLink((e.currentTarget as HTMLInputElement).value)}
           onKeyDown={(e) => {
@@ -136,8 +137,13 @@ function Downloader() {
           {t('mine.dlStart')}
         </button>
       </div>
+      {/* under the field it is about, in sight however long the list below */}
+      {downloaderMessage && (
+        <p class="message" id="mine-dl-message" role="alert">
+          {downloaderMessage}
+        </p>
+      )}
       <DownloadList onMessage={(text) => mine.setDownloaderMessage(text)} />
-      {downloaderMessage && <p class="message">{downloaderMessage}</p>}
       <p class="hint faint">{t('mine.dlHint')}</p>
     </section>
   );

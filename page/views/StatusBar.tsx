@@ -69,23 +69,25 @@ export function StatusBar() {
   // every running download, product or direct link, in one place
   const transfer = runningTransfer(downloads);
   const only = transfer?.entries.length === 1 ? transfer.entries[0]! : null;
+  const text = status || t('status.ready');
+  const transferText = transfer
+    ? only
+      ? t('statusbar.transferOne', { name: only.name, figures: transferFigures(only.downloaded, only.total) })
+      : t('statusbar.transferMany', { count: transfer.entries.length, figures: transferFigures(transfer.downloaded, transfer.total) })
+    : '';
 
   return (
     <footer class="statusbar">
       {transfer && <span class="pulse-dot" aria-hidden="true" />}
-      <span class="status-text" role="status">
-        {status || t('status.ready')}
+      {/* one line: what does not fit is cut, the whole text is its tooltip and what screen readers read */}
+      <span class="status-text" role="status" title={text}>
+        {text}
       </span>
       <SubjectButtons />
       {transfer && (
         <div class="transfer">
-          <span class="transfer-name">
-            {only
-              ? t('statusbar.transferOne', { name: only.name, figures: transferFigures(only.downloaded, only.total) })
-              : t('statusbar.transferMany', {
-                  count: transfer.entries.length,
-                  figures: transferFigures(transfer.downloaded, transfer.total),
-                })}
+          <span class="transfer-name" title={transferText}>
+            {transferText}
           </span>
           <div
             class={`transfer-bar${transfer.percent === null ? ' indeterminate' : ''}`}
@@ -99,7 +101,7 @@ export function StatusBar() {
           </div>
           {transfer.percent !== null && <span class="transfer-figure">{`${transfer.percent}%`}</span>}
           {transfer.speed > 0 && (
-            <span class="transfer-figure faint">{transferRate(transfer.speed, transfer.downloaded, transfer.total)}</span>
+            <span class="transfer-figure transfer-rate faint">{transferRate(transfer.speed, transfer.downloaded, transfer.total)}</span>
           )}
           {only && (
             <>
@@ -136,7 +138,11 @@ export function StatusBar() {
         <IconDownload size={13} />
         <span>{t('action.downloads')}</span>
       </button>
-      {moment && <span class="status-updated">{t('statusbar.updatedAt', { time: moment })}</span>}
+      {moment && (
+        <span class="status-updated" title={t('statusbar.updatedAt', { time: moment })}>
+          {t('statusbar.updatedAt', { time: moment })}
+        </span>
+      )}
     </footer>
   );
 }

@@ -152,7 +152,7 @@ describe('install flow', () => {
       expect(await page.locator('.transfer .transfer-figure').allTextContents()).toEqual(['26%', '3.1 MB/s · 剩余 11 秒']);
       expect(await page.locator('.pulse-dot').count()).toBe(1);
       const card = page.locator('.card', { hasText: 'Lumen Sketch' });
-      expect(await card.locator('.job').innerText()).toBe('26%\n12.0 MB / 46.0 MB\n取消\n3.1 MB/s · 剩余 11 秒');
+      expect(await card.locator('.job-line').evaluate((line) => [...line.children].map((c) => c.textContent))).toEqual(['26%', '12.0 MB / 46.0 MB', '3.1 MB/s · 剩余 11 秒']);
       expect(await card.getByRole('button', { name: '取消下载 Lumen Sketch' }).textContent()).toBe('取消');
       expect(await card.getByRole('button', { name: '暂停下载 Lumen Sketch' }).textContent()).toBe('暂停');
 

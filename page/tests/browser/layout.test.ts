@@ -54,12 +54,14 @@ async function layoutFaults(page: Page): Promise<string[]> {
         if (w > 1 && h > 1) faults.push(`overlap: ${name(a)} and ${name(b)}`);
       }
     }
-    // text in a box that hides what does not fit: it must fit
+    // text in a box that hides what does not fit: it must fit, unless its tooltip holds it whole
     for (const el of Array.from(document.querySelectorAll('body *')).filter(shown)) {
       const style = getComputedStyle(el);
       const hides = style.overflowX === 'hidden' || style.overflowX === 'clip' || style.textOverflow === 'ellipsis';
       const hasText = Array.from(el.childNodes).some((n) => n.nodeType === Node.TEXT_NODE && n.textContent!.trim() !== '');
       if (!hides || !hasText) continue;
+      const tooltip = el.closest('[title]')?.getAttribute('title') ?? '';
+      if (style.textOverflow === 'ellipsis' && tooltip.includes(el.textContent!.trim())) continue;
       if (el.scrollWidth > el.clientWidth + 1 || el.scrollHeight > el.clientHeight + 1) faults.push(`text cut: ${name(el)}`);
     }
     return faults;
