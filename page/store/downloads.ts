@@ -64,6 +64,7 @@ export function readHistory(storage: KeyValueStore): DownloadEntry[] {
       startedAt: count(r.startedAt) ?? startedAtOf(id),
       ...(channel ? { channel } : {}),
       ...(text(r.targetDir) !== null ? { targetDir: text(r.targetDir)! } : {}),
+      ...(text(r.version) !== null ? { version: text(r.version)! } : {}),
       ...(error ? { error } : {}),
       ...(r.verified === true ? { verified: true } : {}),
     });

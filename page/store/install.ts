@@ -167,6 +167,7 @@ export function createInstall(core: StoreCore, refreshInstalled: () => Promise<v
           speed: 0,
           startedAt: Date.now(),
           channel: spec.channel,
+          ...(product?.version ? { version: product.version } : {}),
           ...(spec.channel === 'github' ? { targetDir: spec.targetDir } : {}),
         },
         replacing,

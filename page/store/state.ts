@@ -77,6 +77,8 @@ export interface DownloadEntry {
   /** A product download's route and folder, so that a retry after a restart installs it too. */
   channel?: Channel;
   targetDir?: string;
+  /** The product version it downloads, as the catalog gave it at the start. */
+  version?: string;
 }
 
 /** The second question of an uninstall: also remove what Velmora unpacked for a portable product. */

@@ -51,6 +51,22 @@ describe('downloads list', () => {
     ]);
   });
 
+  it('marks a download whose file was checked, also after the core lists it again and after a restart', async () => {
+    const storage = memoryStore();
+    const first = run(storage, {
+      start_custom_download: () => ({ downloadId: 'custom-1700000000002' }),
+      list_downloads: () => [info({ downloadId: 'custom-1700000000002', state: 'done', downloaded: 9, total: 9 })],
+    });
+    await first.store.loadAll();
+    await first.store.startCustomDownload('https://example.com/a.zip');
+    expect(first.store.state.downloads[0]!.verified).toBeUndefined();
+    first.store.handleProgress({ downloadId: 'custom-1700000000002', downloaded: 9, total: 9, speed: 0, state: 'done', verified: true });
+    expect(first.store.state.downloads[0]!.verified).toBe(true);
+    await settle();
+    // the core's list without the member does not take it back
+    expect(run(storage).store.state.downloads[0]).toMatchObject({ downloadId: 'custom-1700000000002', verified: true });
+  });
+
   it(`keeps the newest ${HISTORY_LIMIT} and reads a damaged store as empty`, () => {
     const many = Array.from({ length: HISTORY_LIMIT + 5 }, (_, i) => ({ downloadId: `custom-${i}`, state: 'done', startedAt: i }));
     const stored = memoryStore({ 'velmora.downloads': JSON.stringify([{ state: 'done' }, 'x', ...many]) });

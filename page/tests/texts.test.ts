@@ -15,6 +15,19 @@ describe('text table', () => {
     t('status.launching');
   });
 
+  it('spaces Chinese from Latin letters and digits, and never beside full-width punctuation', () => {
+    const walk = (node: unknown, key: string): [string, string][] =>
+      typeof node === 'string'
+        ? [[key, node]]
+        : Object.entries(node as Record<string, unknown>).flatMap(([k, v]) => walk(v, key ? `${key}.${k}` : k));
+    const han = '\\p{Script=Han}';
+    const punct = '，。、；：！？「」（）…';
+    const unspaced = new RegExp(`${han}[A-Za-z0-9{]|[A-Za-z0-9}]${han}|${han} [${punct}]|[${punct}] ${han}`, 'u');
+    // the maker's names as it writes them, and a folder name in a path
+    const asGiven = new Set(['mine.guest', 'mine.aboutBody', 'install.previewFolder']);
+    expect(walk(texts, '').filter(([key, text]) => !asGiven.has(key) && unspaced.test(text))).toEqual([]);
+  });
+
   it('has no empty text', () => {
     const walk = (node: unknown): string[] =>
       typeof node === 'string' ? [node] : Object.values(node as Record<string, unknown>).flatMap(walk);

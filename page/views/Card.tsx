@@ -11,6 +11,7 @@ import { t } from '../store/texts';
 import type { Product } from '../store/types';
 import { useActions, useSlice } from './context';
 import { IconClose } from './icons';
+import { requestMineSection } from './mineSection';
 import { ProductIcon } from './ProductIcon';
 
 /** A job's failure in the page's words, with the core's own text for the details line. */
@@ -26,7 +27,14 @@ export function OfferButtons({ product, offers, class: cls }: { product: Product
   return (
     <>
       {offers.includes('fixGithub') && (
-        <button type="button" class={cls} onClick={() => store.openMine()}>
+        <button
+          type="button"
+          class={cls}
+          onClick={() => {
+            requestMineSection('repair');
+            store.openMine();
+          }}
+        >
           {t('action.fixGithub')}
         </button>
       )}

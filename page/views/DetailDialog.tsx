@@ -1,3 +1,4 @@
+import { useEffect, useLayoutEffect, useState } from 'preact/hooks';
 import { formatSize } from '../store/format';
 import { downloadChannel } from '../store/products';
 import { t } from '../store/texts';
@@ -5,10 +6,56 @@ import { pageAsset } from './assets';
 import { PrimaryButton, useProductSlice, versionSourceLabel } from './Card';
 import { useActions, useSlice } from './context';
 import { Dialog, DialogBody, DialogFoot, DialogHead } from './Dialog';
-import { IconExternal } from './icons';
+import { IconChevronLeft, IconChevronRight, IconClose, IconExpand, IconExternal } from './icons';
 import { Markdown } from './Markdown';
 import { ProductIcon } from './ProductIcon';
 import type { Product } from '../store/types';
+import { Prose } from './Prose';
+
+/** One screenshot large, over the detail view; arrows go to the others, Escape goes back. */
+function ScreenViewer({ name, screens, index, onIndex }: { name: string; screens: string[]; index: number | null; onIndex: (i: number | null) => void }) {
+  const open = index !== null && index < screens.length;
+  const at = index ?? 0;
+  const count = screens.length;
+  const go = (step: number) => onIndex((at + step + count) % count);
+  const title = t('detail.viewerTitle', { name, index: at + 1, count });
+  // at commit, so that a key pressed the moment it shows is not lost
+  useLayoutEffect(() => {
+    if (!open || count < 2) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'ArrowLeft' && e.key !== 'ArrowRight') return;
+      e.preventDefault();
+      onIndex((at + (e.key === 'ArrowLeft' ? -1 : 1) + count) % count);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [open, at, count]);
+  return (
+    <Dialog open={open} onClose={() => onIndex(null)} label={title} class="dialog-viewer">
+      <div class="viewer">
+        <div class="viewer-head">
+          <h2 class="viewer-title">{title}</h2>
+          <button type="button" class="icon-button dialog-close" aria-label={t('detail.viewerClose')} title={t('detail.viewerClose')} onClick={() => onIndex(null)}>
+            <IconClose size={18} />
+          </button>
+        </div>
+        <div class="viewer-stage">
+          {count > 1 && (
+            <button type="button" class="icon-button viewer-step" aria-label={t('detail.viewerPrev')} title={t('detail.viewerPrev')} onClick={() => go(-1)}>
+              <IconChevronLeft size={20} />
+            </button>
+          )}
+          {open && <img class="viewer-image" src={pageAsset(screens[at]!)} alt={t('detail.screenAlt', { name, index: at + 1 })} draggable={false} />}
+          {count > 1 && (
+            <button type="button" class="icon-button viewer-step" aria-label={t('detail.viewerNext')} title={t('detail.viewerNext')} onClick={() => go(1)}>
+              <IconChevronRight size={20} />
+            </button>
+          )}
+        </div>
+      </div>
+    </Dialog>
+  );
+}
 
 export function DetailDialog() {
   const store = useActions();
@@ -21,17 +68,21 @@ export function DetailDialog() {
 function DetailView({ product, close }: { product: Product; close: () => void }) {
   const store = useActions();
   const { local, builtIn, primary } = useProductSlice(product);
+  const [viewing, setViewing] = useState<number | null>(null);
+  // a new product opens on its details, not on the last one's screenshot
+  useEffect(() => setViewing(null), [product]);
   const screens = product.screens ?? [];
   const channel = downloadChannel(product);
   const size = channel ? product[channel]?.size ?? null : null;
 
   return (
+    <>
     <Dialog open onClose={close} label={t('detail.title')} class="dialog-detail">
       <DialogHead onClose={close} closeLabel={t('detail.closeAria')}>
         <ProductIcon product={product} size={44} />
         <div class="dialog-titles">
           <h2 class="dialog-title">{product.name}</h2>
-          <p class="dialog-subtitle">{product.tagline}</p>
+          <p class="dialog-subtitle"><Prose text={product.tagline} /></p>
         </div>
       </DialogHead>
       <DialogBody>
@@ -98,7 +149,7 @@ function DetailView({ product, close }: { product: Product; close: () => void })
         {product.description && (
           <section class="section">
             <h3 class="section-title">{t('detail.description')}</h3>
-            <p class="description">{product.description}</p>
+            <p class="description"><Prose text={product.description} /></p>
           </section>
         )}
         <section class="section">
@@ -106,13 +157,22 @@ function DetailView({ product, close }: { product: Product; close: () => void })
           {screens.length > 0 ? (
             <div class="screens">
               {screens.map((src, i) => (
-                <div class="screen" key={src}>
+                <button
+                  type="button"
+                  class="screen"
+                  key={src}
+                  aria-label={t('detail.screenOpenAria', { index: i + 1 })}
+                  onClick={() => setViewing(i)}
+                >
                   <img src={pageAsset(src)} loading="lazy" alt={t('detail.screenAlt', { name: product.name, index: i + 1 })} draggable={false} />
-                </div>
+                  <span class="screen-zoom" aria-hidden="true">
+                    <IconExpand size={14} />
+                  </span>
+                </button>
               ))}
             </div>
           ) : (
-            <p class="faint">{t('detail.noScreens')}</p>
+            <p class="faint"><Prose text={t('detail.noScreens')} /></p>
           )}
         </section>
       </DialogBody>
@@ -123,5 +183,7 @@ function DetailView({ product, close }: { product: Product; close: () => void })
         <PrimaryButton product={product} primary={primary} />
       </DialogFoot>
     </Dialog>
+    <ScreenViewer name={product.name} screens={screens} index={viewing} onIndex={setViewing} />
+    </>
   );
 }

@@ -5,13 +5,58 @@ import { transferRate } from '../store/progress';
 import type { DownloadEntry } from '../store/state';
 import { t } from '../store/texts';
 import { useActions, useSlice } from './context';
-import { IconFolder } from './icons';
+import { IconFolder, IconShieldCheck } from './icons';
 
 function stateText(entry: DownloadEntry): { text: string; detail: string | null } {
   if (entry.state === 'interrupted') return { text: t('downloads.interrupted'), detail: null };
   if (isPaused(entry)) return { text: t('downloads.paused'), detail: null };
   if (isFailed(entry)) return describeFailure(failureOf(entry), entry.error ?? null);
   return { text: taskStateText(entry), detail: null };
+}
+
+const pad = (n: number) => String(n).padStart(2, '0');
+
+/** When a download started, as near as it matters: 今天 14:03, 昨天 09:12, 11-05 18:40, 2025-11-05. */
+export function startedText(at: number, now = new Date()): string {
+  const d = new Date(at);
+  const time = `${pad(d.getHours())}:${pad(d.getMinutes())}`;
+  const day = (x: Date) => new Date(x.getFullYear(), x.getMonth(), x.getDate()).getTime();
+  const days = Math.round((day(now) - day(d)) / 86_400_000);
+  if (days === 0) return t('downloads.today', { time });
+  if (days === 1) return t('downloads.yesterday', { time });
+  if (d.getFullYear() === now.getFullYear()) return `${pad(d.getMonth() + 1)}-${pad(d.getDate())} ${time}`;
+  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+}
+
+function sourceText(entry: DownloadEntry): string | null {
+  if (entry.productId === null) return t('downloads.sourceLink');
+  if (entry.channel === 'official') return t('downloads.sourceOfficial');
+  if (entry.channel === 'github') return t('downloads.sourceGithub');
+  return null;
+}
+
+/** What tells entries apart: version, file, source, time, and that the file was checked. */
+function EntryFacts({ entry }: { entry: DownloadEntry }) {
+  const source = sourceText(entry);
+  const file = entry.fileName && entry.fileName !== entry.name ? entry.fileName : '';
+  return (
+    <div class="task-facts">
+      {entry.version && <span class="task-fact">{t('downloads.version', { version: entry.version })}</span>}
+      {file && (
+        <span class="task-fact task-file mono" title={file}>
+          {file}
+        </span>
+      )}
+      {source && <span class="task-fact">{source}</span>}
+      <span class="task-fact">{startedText(entry.startedAt)}</span>
+      {entry.verified && entry.state === 'done' && (
+        <span class="task-verified" title={t('downloads.verifiedHint')}>
+          <IconShieldCheck size={12} />
+          {t('downloads.verified')}
+        </span>
+      )}
+    </div>
+  );
 }
 
 function barClass(entry: DownloadEntry): string {
@@ -38,6 +83,7 @@ function Entry({ entry, onMessage }: { entry: DownloadEntry; onMessage: (text: s
           {entry.total > 0 && ` / ${formatSize(entry.total)}`}
         </span>
       </div>
+      <EntryFacts entry={entry} />
       <div class={barClass(entry)}>
         <span style={{ width: `${taskPercent(entry)}%` }} />
       </div>

@@ -4,6 +4,7 @@ import { t } from '../store/texts';
 import { useActions, useSlice } from './context';
 import { Dialog, DialogBody, DialogFoot, DialogHead } from './Dialog';
 import { DownloadList } from './DownloadList';
+import { Prose } from './Prose';
 
 export function DownloadsDialog() {
   const store = useActions();
@@ -22,12 +23,12 @@ export function DownloadsDialog() {
       <DialogHead onClose={close} closeLabel={t('downloads.closeAria')}>
         <div class="dialog-titles">
           <h2 class="dialog-title">{t('downloads.title')}</h2>
-          <p class="dialog-subtitle">{t('downloads.subtitle')}</p>
+          <p class="dialog-subtitle"><Prose text={t('downloads.subtitle')} /></p>
         </div>
       </DialogHead>
       <DialogBody>
-        {listed ? <DownloadList onMessage={setMessage} /> : <p class="faint">{t('downloads.empty')}</p>}
-        {message && <p class="message">{message}</p>}
+        {listed ? <DownloadList onMessage={setMessage} /> : <p class="faint"><Prose text={t('downloads.empty')} /></p>}
+        {message && <p class="message"><Prose text={message} /></p>}
       </DialogBody>
       <DialogFoot>
         <button

@@ -4,6 +4,7 @@ import { t } from '../store/texts';
 import { pageAsset } from './assets';
 import { Card, CardPlaceholder } from './Card';
 import { useActions, useSlice } from './context';
+import { Prose } from './Prose';
 
 const sortLabels: Record<SortOrder, `grid.sort${'Catalog' | 'Name' | 'Update' | 'Installed'}`> = {
   catalog: 'grid.sortCatalog',
@@ -38,7 +39,7 @@ function EmptyState() {
     <div class="empty">
       <img class="empty-art" src={pageAsset('/illustrations/empty-not-found.png')} alt="" draggable={false} />
       <h3 class="empty-title">{title}</h3>
-      <p class="empty-hint">{hint}</p>
+      <p class="empty-hint"><Prose text={hint} /></p>
       {which !== 'all' && (
         <button
           type="button"
@@ -109,7 +110,7 @@ export function Grid() {
     <main class="main">
       <Toolbar />
       <UpdatesBanner />
-      {builtIn && <p class="catalog-note">{t('grid.builtInNote')}</p>}
+      {builtIn && <p class="catalog-note"><Prose text={t('grid.builtInNote')} /></p>}
       {products.length === 0 ? (
         <EmptyState />
       ) : (

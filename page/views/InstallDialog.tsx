@@ -5,6 +5,7 @@ import { useActions, useSlice } from './context';
 import { Dialog, DialogBody, DialogFoot, DialogHead } from './Dialog';
 import { IconFolder } from './icons';
 import { ProductIcon } from './ProductIcon';
+import { Prose } from './Prose';
 
 const shortcutBoxes: { key: keyof Shortcuts; label: 'install.shortcutStartMenu' | 'install.shortcutDesktop' | 'install.shortcutTaskbar' }[] = [
   { key: 'startMenu', label: 'install.shortcutStartMenu' },
@@ -46,7 +47,7 @@ function FolderRow({ step }: { step: InstallStep }) {
           {t('action.browse')}
         </button>
       </div>
-      <p class="hint">{t('install.locationHint')}</p>
+      <p class="hint"><Prose text={t('install.locationHint')} /></p>
     </>
   );
 }
@@ -64,7 +65,7 @@ function InstallerRow({ step }: { step: InstallStep }) {
           <span class="folder-path">{place}</span>
         </div>
       </div>
-      <p class="hint">{t('install.officialHint')}</p>
+      <p class="hint"><Prose text={t('install.officialHint')} /></p>
     </>
   );
 }
@@ -84,7 +85,7 @@ export function InstallDialog() {
         <ProductIcon product={step.product} size={44} plainInitial />
         <div class="dialog-titles">
           <h2 class="dialog-title">{title}</h2>
-          <p class="dialog-subtitle">{subtitleOf(step)}</p>
+          <p class="dialog-subtitle"><Prose text={subtitleOf(step)} /></p>
         </div>
       </DialogHead>
       {atShortcuts ? (
@@ -103,7 +104,7 @@ export function InstallDialog() {
                 </label>
               ))}
             </div>
-            <p class="hint">{t('install.shortcutTaskbarHint')}</p>
+            <p class="hint"><Prose text={t('install.shortcutTaskbarHint')} /></p>
           </DialogBody>
           <DialogFoot>
             <button type="button" class="button" onClick={() => store.skipShortcuts()}>

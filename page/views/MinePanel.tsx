@@ -1,10 +1,13 @@
 import { useEffect, useRef } from 'preact/hooks';
 import { t } from '../store/texts';
+import type { IpProbe } from '../store/types';
 import { pageAsset } from './assets';
 import { useActions, useMine, useSlice } from './context';
 import { Dialog, DialogBody, DialogHead } from './Dialog';
 import { DownloadList } from './DownloadList';
 import { IconDownload, IconPerson, IconWrench } from './icons';
+import { Prose } from './Prose';
+import { takeMineSection } from './mineSection';
 
 function readAsDataUrl(file: File): Promise<string> {
   return new Promise((resolve) => {
@@ -66,17 +69,34 @@ function Profile() {
   );
 }
 
+/** The label the core gives an address that the system's own resolver returned. */
+const systemSource = '系统 DNS';
+
+/** The fastest address, and how it compares with the system's own resolution when that was probed. */
+function recommendation(probes: IpProbe[]): { ip: string; text: string } | null {
+  if (probes.length === 0) return null;
+  const best = probes.reduce((a, b) => (b.latencyMs < a.latencyMs ? b : a));
+  const system = probes.filter((p) => p.source === systemSource).reduce<IpProbe | null>((a, b) => (a && a.latencyMs <= b.latencyMs ? a : b), null);
+  const figures = { address: best.ip, milliseconds: best.latencyMs };
+  if (system && system.ip === best.ip) return { ip: best.ip, text: t('mine.recommendSystem', figures) };
+  if (system && system.latencyMs > best.latencyMs) {
+    return { ip: best.ip, text: t('mine.recommendFaster', { ...figures, system: system.latencyMs, saved: system.latencyMs - best.latencyMs }) };
+  }
+  return { ip: best.ip, text: t('mine.recommendOnly', figures) };
+}
+
 function Repair() {
   const mine = useMine();
   const { repair, busy, probes, repairMessage } = mine.state;
   const applied = repair?.applied === true;
+  const recommended = recommendation(probes);
   return (
-    <section class="mine-section">
-      <h3 class="section-title with-icon">
+    <section class="mine-section" id="mine-repair">
+      <h3 class="section-title with-icon" tabIndex={-1}>
         <IconWrench size={16} />
         {t('mine.fixTitle')}
       </h3>
-      <p class="hint">{t('mine.fixDesc')}</p>
+      <p class="hint"><Prose text={t('mine.fixDesc')} /></p>
       <div class={`repair-status${applied ? ' on' : ''}`}>
         <span class="state-dot" aria-hidden="true" />
         {applied ? t('mine.fixStatusOn', { address: repair?.ip ?? '' }) : t('mine.fixStatusOff')}
@@ -89,11 +109,20 @@ function Repair() {
           {t('action.restore')}
         </button>
       </div>
+      {recommended && (
+        <p class="probe-advice">
+          <Prose text={recommended.text} />
+        </p>
+      )}
       {probes.length > 0 && (
         <ul class="probe-list">
           {probes.map((p) => (
-            <li class="probe-row" key={`${p.ip}-${p.source}`}>
-              <span class="mono probe-ip">{p.ip}</span>
+            <li class={`probe-row${p.ip === recommended?.ip ? ' best' : ''}`} key={`${p.ip}-${p.source}`}>
+              <span class="probe-address">
+                <span class="mono probe-ip">{p.ip}</span>
+                {p.ip === recommended?.ip && <span class="tag tag-best">{t('mine.recommended')}</span>}
+                {applied && repair?.ip === p.ip && <span class="tag tag-on">{t('mine.inUse')}</span>}
+              </span>
               <span class="mono probe-latency">{t('mine.latency', { milliseconds: p.latencyMs })}</span>
               <span class="faint probe-source">{p.source}</span>
               <button type="button" class="button small" disabled={busy} onClick={() => void mine.apply(p.ip)}>
@@ -103,8 +132,8 @@ function Repair() {
           ))}
         </ul>
       )}
-      {repairMessage && <p class="message">{repairMessage}</p>}
-      <p class="hint faint">{t('mine.adminHint')}</p>
+      {repairMessage && <p class="message"><Prose text={repairMessage} /></p>}
+      <p class="hint faint"><Prose text={t('mine.adminHint')} /></p>
     </section>
   );
 }
@@ -113,12 +142,12 @@ function Downloader() {
   const mine = useMine();
   const { link, downloaderMessage } = mine.state;
   return (
-    <section class="mine-section">
-      <h3 class="section-title with-icon">
+    <section class="mine-section" id="mine-downloader">
+      <h3 class="section-title with-icon" tabIndex={-1}>
         <IconDownload size={16} />
         {t('mine.dlTitle')}
       </h3>
-      <p class="hint">{t('mine.dlDesc')}</p>
+      <p class="hint"><Prose text={t('mine.dlDesc')} /></p>
       <div class="inline-row">
         <input
           class="text-input mono grow"
@@ -140,11 +169,11 @@ function Downloader() {
       {/* under the field it is about, in sight however long the list below */}
       {downloaderMessage && (
         <p class="message" id="mine-dl-message" role="alert">
-          {downloaderMessage}
+          <Prose text={downloaderMessage} />
         </p>
       )}
       <DownloadList onMessage={(text) => mine.setDownloaderMessage(text)} />
-      <p class="hint faint">{t('mine.dlHint')}</p>
+      <p class="hint faint"><Prose text={t('mine.dlHint')} /></p>
     </section>
   );
 }
@@ -156,6 +185,13 @@ export function MinePanel() {
 
   useEffect(() => {
     if (!open) return;
+    // opened from a sidebar shortcut: its section at the top, its heading focused
+    const section = takeMineSection();
+    const heading = section ? document.querySelector<HTMLElement>(`#mine-${section} .section-title`) : null;
+    if (heading) {
+      heading.scrollIntoView({ block: 'start' });
+      heading.focus({ preventScroll: true });
+    }
     void mine.opened();
     return () => mine.closed();
   }, [open]);
@@ -167,7 +203,7 @@ export function MinePanel() {
         <DialogHead onClose={close} closeLabel={t('mine.closeAria')}>
           <div class="dialog-titles">
             <h2 class="dialog-title">{t('mine.title')}</h2>
-            <p class="dialog-subtitle">{t('mine.avatarHint')}</p>
+            <p class="dialog-subtitle"><Prose text={t('mine.avatarHint')} /></p>
           </div>
         </DialogHead>
         <DialogBody>
@@ -176,9 +212,9 @@ export function MinePanel() {
           <Downloader />
           <section class="mine-section about">
             <h3 class="section-title">{t('mine.aboutTitle')}</h3>
-            <p class="hint">{t('mine.aboutBody')}</p>
+            <p class="hint"><Prose text={t('mine.aboutBody')} /></p>
             <p class="mono faint">
-              {t('appName')} 1.0.0 · {mine.state.nickname || t('mine.guest')}
+              {t('appName')} 1.0.0 · <Prose text={mine.state.nickname || t('mine.guest')} />
             </p>
           </section>
         </DialogBody>
@@ -195,7 +231,7 @@ export function MinePanel() {
           </div>
         </div>
         <DialogBody>
-          <p class="notice-body">{t('mine.firstRunBody')}</p>
+          <p class="notice-body"><Prose text={t('mine.firstRunBody')} /></p>
         </DialogBody>
         <div class="dialog-foot">
           <button type="button" class="button primary" onClick={() => mine.confirmNotice(true)}>

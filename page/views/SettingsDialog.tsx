@@ -4,6 +4,7 @@ import { t } from '../store/texts';
 import { useActions, useSlice } from './context';
 import { Dialog, DialogBody, DialogFoot, DialogHead } from './Dialog';
 import { IconFolder, IconGear } from './icons';
+import { Prose } from './Prose';
 
 type Draft = Pick<Settings, 'theme' | 'downloadDir' | 'keepInstallers' | 'autoCheck' | 'maxConnections' | 'speedLimit'>;
 
@@ -65,7 +66,7 @@ function CountSetting(props: {
         />
         <span class="faint">{props.unit}</span>
       </div>
-      <p class="hint">{props.hint}</p>
+      <p class="hint"><Prose text={props.hint} /></p>
     </div>
   );
 }
@@ -114,7 +115,7 @@ export function SettingsDialog() {
         </span>
         <div class="dialog-titles">
           <h2 class="dialog-title">{t('settings.title')}</h2>
-          <p class="dialog-subtitle">{t('settings.subtitle')}</p>
+          <p class="dialog-subtitle"><Prose text={t('settings.subtitle')} /></p>
         </div>
       </DialogHead>
       <DialogBody>
@@ -148,7 +149,7 @@ export function SettingsDialog() {
               {t('action.browse')}
             </button>
           </div>
-          <p class="hint">{t('settings.downloadDirHint')}</p>
+          <p class="hint"><Prose text={t('settings.downloadDirHint')} /></p>
         </div>
         <CountSetting
           id="settings-keep"
@@ -193,7 +194,7 @@ export function SettingsDialog() {
               <option value="MB">MB/s</option>
             </select>
           </div>
-          <p class="hint">{t('settings.speedLimitHint')}</p>
+          <p class="hint"><Prose text={t('settings.speedLimitHint')} /></p>
         </div>
         <div class="setting">
           <label class="check">
@@ -201,7 +202,7 @@ export function SettingsDialog() {
             <span class="check-mark" aria-hidden="true" />
             <span>{t('settings.autoCheckLabel')}</span>
           </label>
-          <p class="hint">{t('settings.autoCheckHint')}</p>
+          <p class="hint"><Prose text={t('settings.autoCheckHint')} /></p>
         </div>
       </DialogBody>
       <DialogFoot>

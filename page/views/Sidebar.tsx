@@ -1,8 +1,10 @@
 import type { JSX } from 'preact';
+import { isRunning } from '../store/downloads';
 import { categoryCount, type Filter } from '../store/products';
 import { t } from '../store/texts';
 import { useActions, useSlice } from './context';
-import { IconBriefcase, IconCheckCircle, IconGrid, IconPen, IconPerson, IconUpCircle } from './icons';
+import { IconBriefcase, IconCheckCircle, IconDownload, IconGrid, IconPen, IconPerson, IconUpCircle, IconWrench } from './icons';
+import { requestMineSection, type MineSection } from './mineSection';
 
 const categories: { key: Filter; label: `sidebar.${Filter}`; icon: () => JSX.Element }[] = [
   { key: 'all', label: 'sidebar.all', icon: () => <IconGrid size={17} /> },
@@ -24,7 +26,16 @@ export function activateOnKey(action: () => void) {
 
 export function Sidebar() {
   const store = useActions();
-  const { catalog, installed, filter } = useSlice((s) => ({ catalog: s.catalog, installed: s.installed, filter: s.filter }));
+  const { catalog, installed, filter, running } = useSlice((s) => ({
+    catalog: s.catalog,
+    installed: s.installed,
+    filter: s.filter,
+    running: s.downloads.filter(isRunning).length,
+  }));
+  const openAt = (section: MineSection) => {
+    requestMineSection(section);
+    store.openMine();
+  };
   return (
     <nav class="sidebar" aria-label={t('sidebar.title')}>
       <div class="sidebar-title">{t('sidebar.title')}</div>
@@ -51,6 +62,39 @@ export function Sidebar() {
         })}
       </ul>
       <div class="sidebar-gap" />
+      {/* shortcuts into the My panel's sections */}
+      <ul class="sidebar-list sidebar-tools" aria-label={t('sidebar.tools')}>
+        <li>
+          <div
+            role="button"
+            tabIndex={0}
+            class="side-item"
+            onClick={() => openAt('downloader')}
+            onKeyDown={activateOnKey(() => openAt('downloader'))}
+          >
+            <IconDownload size={17} />
+            <span class="side-label">{t('sidebar.downloads')}</span>
+            {running > 0 && (
+              <>
+                <span class="side-count side-running">{running}</span>
+                <span class="sr-only">{t('sidebar.downloadsRunning')}</span>
+              </>
+            )}
+          </div>
+        </li>
+        <li>
+          <div
+            role="button"
+            tabIndex={0}
+            class="side-item"
+            onClick={() => openAt('repair')}
+            onKeyDown={activateOnKey(() => openAt('repair'))}
+          >
+            <IconWrench size={17} />
+            <span class="side-label">{t('sidebar.repair')}</span>
+          </div>
+        </li>
+      </ul>
       <div
         role="button"
         tabIndex={0}

@@ -129,3 +129,14 @@ export const IconExternal = (p: IconProps) =>
     </>,
     p,
   );
+export const IconShieldCheck = (p: IconProps) =>
+  svg(
+    <>
+      <path d="M12 3l7.5 3v5.5c0 4.4-3.1 8.2-7.5 9.5-4.4-1.3-7.5-5.1-7.5-9.5V6z" />
+      <path d="M8.8 12.2l2.3 2.3 4.3-4.6" />
+    </>,
+    p,
+  );
+export const IconExpand = (p: IconProps) => svg(<path d="M14 4h6v6M10 20H4v-6M20 4l-7 7M4 20l7-7" />, p);
+export const IconChevronLeft = (p: IconProps) => svg(<path d="M15 5l-7 7 7 7" />, p);
+export const IconChevronRight = (p: IconProps) => svg(<path d="M9 5l7 7-7 7" />, p);

@@ -20,7 +20,8 @@ async function layoutFaults(page: Page): Promise<string[]> {
     const shown = (el: Element) => {
       if (el.closest('[inert]')) return false;
       const r = el.getBoundingClientRect();
-      return r.width > 0 && r.height > 0 && getComputedStyle(el).visibility !== 'hidden';
+      // a 1 px box is text for screen readers only
+      return r.width > 1 && r.height > 1 && getComputedStyle(el).visibility !== 'hidden';
     };
     // the part of an element that can be seen through the scrolling boxes around it
     const visibleRect = (el: Element) => {
