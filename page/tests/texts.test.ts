@@ -22,7 +22,8 @@ describe('text table', () => {
         : Object.entries(node as Record<string, unknown>).flatMap(([k, v]) => walk(v, key ? `${key}.${k}` : k));
     const han = '\\p{Script=Han}';
     const punct = '，。、；：！？「」（）…';
-    const unspaced = new RegExp(`${han}[A-Za-z0-9{]|[A-Za-z0-9}]${han}|${han} [${punct}]|[${punct}] ${han}`, 'u');
+    // a slot's value may be Chinese or Latin, so slots are not checked
+    const unspaced = new RegExp(`${han}[A-Za-z0-9]|[A-Za-z0-9]${han}|${han} [${punct}]|[${punct}] ${han}`, 'u');
     // the maker's names as it writes them, and a folder name in a path
     const asGiven = new Set(['mine.guest', 'mine.aboutBody', 'install.previewFolder']);
     expect(walk(texts, '').filter(([key, text]) => !asGiven.has(key) && unspaced.test(text))).toEqual([]);

@@ -103,30 +103,31 @@ export function StatusBar() {
           {transfer.speed > 0 && (
             <span class="transfer-figure transfer-rate faint">{transferRate(transfer.speed, transfer.downloaded, transfer.total)}</span>
           )}
-          {only && (
-            <>
-              <button
-                type="button"
-                class="status-cancel"
-                aria-label={t('statusbar.pauseAria')}
-                title={t('statusbar.pauseAria')}
-                onClick={() => void store.pauseListedDownload(only.downloadId)}
-              >
-                <span>{t('action.pause')}</span>
-              </button>
-              <button
-                type="button"
-                class="status-cancel"
-                aria-label={t('statusbar.cancelAria')}
-                title={t('statusbar.cancelAria')}
-                onClick={() => void store.cancelListedDownload(only.downloadId)}
-              >
-                <IconClose size={12} />
-                <span>{t('action.cancel')}</span>
-              </button>
-            </>
-          )}
         </div>
+      )}
+      {/* beside the figures, not among them: the figures give way, the buttons never do */}
+      {transfer && only && (
+        <>
+          <button
+            type="button"
+            class="status-cancel"
+            aria-label={t('statusbar.pauseAria')}
+            title={t('statusbar.pauseAria')}
+            onClick={() => void store.pauseListedDownload(only.downloadId)}
+          >
+            <span>{t('action.pause')}</span>
+          </button>
+          <button
+            type="button"
+            class="status-cancel"
+            aria-label={t('statusbar.cancelAria')}
+            title={t('statusbar.cancelAria')}
+            onClick={() => void store.cancelListedDownload(only.downloadId)}
+          >
+            <IconClose size={12} />
+            <span>{t('action.cancel')}</span>
+          </button>
+        </>
       )}
       <span class="status-gap" />
       <button

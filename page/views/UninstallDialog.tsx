@@ -5,6 +5,7 @@ import { t } from '../store/texts';
 import { useActions, useSlice } from './context';
 import { Dialog, DialogBody, DialogFoot, DialogHead } from './Dialog';
 import { ProductIcon } from './ProductIcon';
+import { Prose } from './Prose';
 
 /** The uninstall's second question, for a portable product Velmora unpacked: keep its files (the default) or remove them. */
 export function UninstallDialog() {
@@ -31,7 +32,7 @@ function ChoiceView({ choice, keep, remove }: { choice: UninstallChoice; keep: (
       </DialogHead>
       <DialogBody>
         <p class="notice-body">
-          {t('uninstall.body', { files: unpacked.files, size: formatSize(unpacked.bytes), shortcuts: unpacked.shortcuts })}
+          <Prose text={t('uninstall.body', { files: unpacked.files, size: formatSize(unpacked.bytes), shortcuts: unpacked.shortcuts })} />
         </p>
       </DialogBody>
       <DialogFoot>
