@@ -35,8 +35,8 @@ std::optional<std::wstring> registered_program(const wchar_t* executable)
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
         std::array<wchar_t, 2048> value{};
         DWORD size = DWORD(value.size() * sizeof(wchar_t));
-        if (RegGetValueW(root, key.c_str(), nullptr, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, value.data(), &size)
-            != ERROR_SUCCESS)
+        // REG_SZ, and REG_EXPAND_SZ expanded (which RegGetValueW then reports as REG_SZ).
+        if (RegGetValueW(root, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value.data(), &size) != ERROR_SUCCESS)
             continue;
         std::wstring path(value.data());
         if (path.size() >= 2 && path.front() == L'"' && path.back() == L'"')

@@ -1,12 +1,13 @@
 // Reads a .lnk file back through the shell's own link object, as Explorer would: prints its
 // target (from the link's item list, which is what the shell opens; Wine gives the text path of a
-// link in the ANSI code page), working folder and icon (path, then index after a comma), one per
-// line, in UTF-8.
+// link in the ANSI code page), working folder, icon (path, then index after a comma) and
+// AppUserModelID (empty when it has none), one per line, in UTF-8.
 
 #include <string>
 #include <windows.h>
 
 #include <objbase.h>
+#include <propsys.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
@@ -34,7 +35,21 @@ int wmain(int argc, wchar_t** argv)
     CoTaskMemFree(items);
     link->GetWorkingDirectory(work, MAX_PATH);
     link->GetIconLocation(icon, MAX_PATH, &index);
-    std::string out = narrow(target) + "\n" + narrow(work) + "\n" + narrow(icon) + "," + std::to_string(index) + "\n";
+    // PKEY_AppUserModel_ID.
+    constexpr PROPERTYKEY app_id_key
+        = {{0x9F4C2855, 0x9F79, 0x4B39, {0xA8, 0xD0, 0xE1, 0xD4, 0x2D, 0xE1, 0xD5, 0xF3}}, 5};
+    std::string app_id;
+    IPropertyStore* store = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPropertyStore, reinterpret_cast<void**>(&store)))) {
+        PROPVARIANT value;
+        PropVariantInit(&value);
+        if (SUCCEEDED(store->GetValue(app_id_key, &value)) && value.vt == VT_LPWSTR && value.pwszVal)
+            app_id = narrow(value.pwszVal);
+        PropVariantClear(&value);
+        store->Release();
+    }
+    std::string out = narrow(target) + "\n" + narrow(work) + "\n" + narrow(icon) + "," + std::to_string(index) + "\n"
+        + app_id + "\n";
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), out.data(), DWORD(out.size()), &written, nullptr);
     file->Release();
