@@ -69,8 +69,8 @@ Result<platform::LoopbackListener> listen_on(std::optional<uint16_t> asked)
     return listener;
 }
 
-// Edge, Chrome or Chromium as an app window with a profile of its own, watched; the default
-// browser otherwise.
+// Edge, Chrome or Chromium as an app window the size of the window, with a profile of its own,
+// watched; the default browser otherwise.
 void open_page(const std::string& address, browser::EventStreams& streams)
 {
     if (auto program = platform::find_app_browser()) {

@@ -318,6 +318,22 @@ TEST(BrowserFrontEnd, OpensThePageInAnAppWindowOfItsOwn)
     stream.close();
     EXPECT_TRUE(app.process().ended_within(60s));
 }
+
+// The page itself through this front end in Chromium: drawn, talking to the core, reloaded, closed;
+// the program ends with it.
+TEST(BrowserFrontEnd, ThePageRunsInChromiumAndTheProgramEndsWithIt)
+{
+    TempHome home;
+    for (const char* name : {"xdg-open", "wine", "wine64", "dbus-send", "zenity", "pkexec", "gio"})
+        home.stand_in(name);
+    BrowserFrontEnd app(home, {"--no-open"});
+    ASSERT_TRUE(app.ready());
+    std::string address = "http://127.0.0.1:" + std::to_string(app.port()) + "/#token=" + app.token();
+    auto run = run_program({"node", std::string(VELMORA_SOURCE_DIR) + "/tests/browser/browser_page.mjs", address});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, home.download_folder().string() + "\n") << run.err;
+    EXPECT_TRUE(app.process().ended_within(60s));
+}
 #endif
 
 } // namespace

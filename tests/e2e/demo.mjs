@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { startApp, writeSettings } from './webdriver.mjs';
+import { frontEnd, startApp, writeSettings } from './webdriver.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
@@ -343,12 +343,18 @@ export class Ui {
   /**
    * Waits for the program's confirmation box, checks its text, its title and its parent, and
    * answers it with the keyboard as a user would (Enter: 确定, Escape: 取消). The box is the
-   * program's own window: WebDriver reads its text but cannot press its buttons.
+   * program's own window: WebDriver reads its text but cannot press its buttons. Through the
+   * browser front end it is the browser's box, answered through WebDriver.
    */
   async answerConfirm(expected, accept = true, ms = 15000) {
     // Only the prompt commands may run while the box is open: the page waits for its answer.
     const text = await this.session.waitFor('a confirmation box', () => this.session.call('GET', '/alert/text'), ms);
     if (expected !== undefined && text !== expected) throw new Error(`confirmation box says "${text}"`);
+    if (frontEnd === 'browser') {
+      // In the browser the box is the browser's own, which WebDriver answers.
+      await this.session.call('POST', accept ? '/alert/accept' : '/alert/dismiss', {});
+      return text;
+    }
     const box = await this.session.waitFor('the box on screen', () => scriptBox());
     if (box.title !== 'Velmora' || box.parent !== mainWindow()) throw new Error(`box ${JSON.stringify(box)}`);
     execFileSync('xdotool', ['windowfocus', '--sync', box.id]);

@@ -6,6 +6,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { privateBus, standIns, startDemoApp, startDemoSite } from './demo.mjs';
+import { windowOnly } from './webdriver.mjs';
 
 let demo;
 let bin;
@@ -66,7 +67,7 @@ test('the desktop entry those names refer to is valid and carries the app id', (
   assert.match(readFileSync(entry, 'utf8'), /^StartupWMClass=studio\.liros\.velmora$/m);
 });
 
-test('the launcher icon follows the downloads and hides its bar when they are done', async () => {
+test('the launcher icon follows the downloads and hides its bar when they are done', windowOnly, async () => {
   await downloadLink('liros-tutorial-video.mp4');
   await ui.session.waitFor('a bar on the launcher icon', () => launcherUpdates().some((u) => u.visible && u.progress > 0 && u.progress < 1));
   await ui.session.waitFor('the bar gone', () => launcherUpdates().at(-1)?.visible === false, 30000);
@@ -78,7 +79,7 @@ test('the launcher icon follows the downloads and hides its bar when they are do
   assert.deepEqual(notifications(), []);
 });
 
-test('a download that ends while the window is in the background is told on the desktop', async () => {
+test('a download that ends while the window is in the background is told on the desktop', windowOnly, async () => {
   await ui.pressSelector('.side-mine');
   await ui.type('.dialog-mine input.mono', `${demo.site}/files/liros-brush-pack.dat`);
   // another window takes the focus, as when the user works elsewhere

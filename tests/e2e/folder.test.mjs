@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { startApp, writeSettings } from './webdriver.mjs';
+import { startApp, windowOnly, writeSettings } from './webdriver.mjs';
 
 let app;
 before(async () => {
@@ -30,7 +30,7 @@ async function startPicking(session) {
 
 const picked = (session) => session.waitFor('the answer of pick_folder', () => session.execute('return window.picked;'));
 
-test('the chosen folder comes back as its path, and other commands answer meanwhile', async () => {
+test('the chosen folder comes back as its path, and other commands answer meanwhile', windowOnly, async () => {
   const { session, dirs } = app;
   const folder = join(dirs.home, 'Install Here');
   mkdirSync(folder);
@@ -45,7 +45,7 @@ test('the chosen folder comes back as its path, and other commands answer meanwh
   assert.deepEqual(await picked(session), { ok: folder });
 });
 
-test('a cancelled chooser answers null', async () => {
+test('a cancelled chooser answers null', windowOnly, async () => {
   const { session } = app;
   await startPicking(session);
   xdotool('key', 'Escape');

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { after, before, test } from 'node:test';
 import { standIns, startDemoApp } from './demo.mjs';
+import { windowOnly } from './webdriver.mjs';
 
 const markup = (tag) => `<b class="injected">${tag}</b><img src="x" onerror="window.__injected = '${tag}'">`;
 const product = {
@@ -55,7 +56,7 @@ after(async () => {
   await new Promise((done) => site?.close(done));
 });
 
-test('a frame or plugin the page makes gets nothing', async () => {
+test('a frame or plugin the page makes gets nothing', windowOnly, async () => {
   const outcome = await ui.session.executeAsync(`
     const done = arguments[0];
     const violations = [];

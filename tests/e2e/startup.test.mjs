@@ -5,7 +5,7 @@ import { execFile } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
-import { appHome, startApp, writeSettings } from './webdriver.mjs';
+import { appHome, startApp, windowOnly, writeSettings } from './webdriver.mjs';
 
 let app;
 before(async () => {
@@ -28,7 +28,7 @@ test('the page starts ready, with the theme of the existing settings', async () 
   assert.equal(await session.execute('return document.title;'), 'Velmora');
 });
 
-test('the page is set in the font families of this platform, named before those of the others', async () => {
+test('the page is set in the font families of this platform, named before those of the others', windowOnly, async () => {
   const family = await app.session.execute('return getComputedStyle(document.body).fontFamily;');
   assert.match(family, /^"?Noto Sans CJK SC"?,/);
   assert.match(family, /sans-serif$/);
@@ -69,7 +69,7 @@ test('a request nested deeper than 128 levels is refused whole, and the bridge g
   assert.deepEqual(await session.executeAsync(invokeNested, 0), { ok: 'object' });
 });
 
-test('the window’s message channel answers the envelope table as the JSON-lines bridge does', async () => {
+test('the window’s message channel answers the envelope table as the JSON-lines bridge does', windowOnly, async () => {
   const { session } = app;
   // The table of tests/commands: "> request" lines, each followed by its "< reply" line. The
   // channel has no ids, so a reply is its value or its error text; text that is not JSON cannot be

@@ -1,10 +1,12 @@
-// A minimal W3C WebDriver client over plain fetch, and a launcher of the real app under
-// WebKitWebDriver with every per-user folder in a temporary directory.
+// A minimal W3C WebDriver client over plain fetch, and a launcher of the real app with every
+// per-user folder in a temporary directory: the window under WebKitWebDriver, or with
+// VELMORA_E2E_FRONT_END=browser the browser front end (`velmora --browser --no-open`) with its page
+// in Chromium under chromedriver. The flows are the same for both.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { delimiter, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 function freePort() {
@@ -141,11 +143,91 @@ export async function appHome({ prepare, env = {} } = {}) {
   };
 }
 
+/** 'window' (the GTK window) or 'browser' (the browser front end in Chromium). */
+export const frontEnd = process.env.VELMORA_E2E_FRONT_END === 'browser' ? 'browser' : 'window';
+
+/** The options of a test of the window's own behaviour, which the browser front end has not. */
+export const windowOnly = frontEnd === 'browser' ? { skip: 'the window’s own behaviour' } : {};
+
+function findChromium() {
+  for (const dir of (process.env.PATH ?? '').split(delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      if (existsSync(join(dir, name))) return join(dir, name);
+    }
+  }
+  throw new Error('chromium not found on PATH');
+}
+
+/**
+ * The browser front end in a home of its own (appHome), its page opened by chromedriver in
+ * Chromium as the app window would show it.
+ */
+async function startBrowserApp(options) {
+  const { dirs, env, remove } = await appHome(options);
+  const addressFile = join(dirs.home, 'address.txt');
+  const app = spawn(process.env.VELMORA_E2E_BINARY, ['--browser', '--no-open', '--address-file', addressFile], {
+    stdio: ['ignore', 'ignore', 'inherit'],
+    env,
+  });
+  const port = await freePort();
+  const driver = spawn('chromedriver', [`--port=${port}`], { stdio: ['ignore', 'ignore', 'inherit'], env });
+  const base = `http://127.0.0.1:${port}`;
+  const stop = async (session) => {
+    if (session) await fetch(`${base}/session/${session.id}`, { method: 'DELETE' }).catch(() => {});
+    driver.kill('SIGTERM');
+    app.kill('SIGTERM');
+    remove();
+  };
+  try {
+    const probe = new Session(base, '');
+    const address = await probe.waitFor(
+      'the address line',
+      () => (existsSync(addressFile) ? readFileSync(addressFile, 'utf8').trim() || undefined : undefined),
+      20000,
+    );
+    await probe.waitFor('chromedriver', async () => (await fetch(`${base}/status`)).ok, 10000);
+    const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
+    const response = await fetch(`${base}/session`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({
+        capabilities: {
+          alwaysMatch: {
+            'goog:chromeOptions': {
+              binary: findChromium(),
+              args: [
+                `--user-data-dir=${join(dirs.home, 'chromium-profile')}`,
+                '--window-size=1100,720',
+                '--no-first-run',
+                '--disable-gpu',
+                '--disable-quic',
+                '--disable-background-networking',
+                '--disable-component-update',
+                '--disable-sync',
+                ...(asRoot ? ['--no-sandbox'] : []),
+              ],
+            },
+          },
+        },
+      }),
+    });
+    const answer = await response.json();
+    if (!response.ok) throw new Error(`no session: ${JSON.stringify(answer.value)}`);
+    const session = new Session(base, answer.value.sessionId);
+    await session.call('POST', '/url', { url: address });
+    return { session, dirs, stop: () => stop(session) };
+  } catch (error) {
+    await stop(null);
+    throw error;
+  }
+}
+
 /**
  * Starts WebKitWebDriver and a session of the real app (`velmora --automation`) in a home of its
- * own (appHome).
+ * own (appHome); with VELMORA_E2E_FRONT_END=browser, the browser front end in Chromium.
  */
 export async function startApp(options = {}) {
+  if (frontEnd === 'browser') return startBrowserApp(options);
   const { dirs, env, remove } = await appHome(options);
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {

@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, test } from 'node:test';
 import { Ui } from './demo.mjs';
-import { startApp, writeSettings } from './webdriver.mjs';
+import { startApp, windowOnly, writeSettings } from './webdriver.mjs';
 
 let app;
 let opened; // what the stand-in browser was asked to open, one address a line
@@ -48,7 +48,7 @@ after(async () => {
   await app?.stop();
 });
 
-test('the window opens centred at 1100 × 720 and cannot be made smaller than 880 × 620', async () => {
+test('the window opens centred at 1100 × 720 and cannot be made smaller than 880 × 620', windowOnly, async () => {
   const { session } = app;
   // The virtual screen is 1280 × 800.
   assert.deepEqual(await session.windowRect(), { x: 90, y: 40, width: 1100, height: 720 });
@@ -58,7 +58,7 @@ test('the window opens centred at 1100 × 720 and cannot be made smaller than 88
   await session.setWindowRect({ width: 1100, height: 720 });
 });
 
-test('the page’s alert and confirmation boxes are the program’s own: titled Velmora, over the window', async () => {
+test('the page’s alert and confirmation boxes are the program’s own: titled Velmora, over the window', windowOnly, async () => {
   const ui = new Ui(app);
   await app.session.execute(`setTimeout(() => {
     const first = confirm('先问一下');
@@ -73,7 +73,7 @@ test('the page’s alert and confirmation boxes are the program’s own: titled 
   assert.deepEqual(await app.session.execute('return window.__answers;'), [false, true]);
 });
 
-test('clicked web links and new-window requests open in the system browser, the view stays', async () => {
+test('clicked web links and new-window requests open in the system browser, the view stays', windowOnly, async () => {
   const { session } = app;
   await session.execute(`
     const add = (make) => { const node = make(); node.style.cssText = 'position:fixed;left:300px;z-index:9999;font-size:20px;background:#fff'; document.body.append(node); };
@@ -95,7 +95,7 @@ test('clicked web links and new-window requests open in the system browser, the 
   assert.equal(await session.execute('return typeof window.__VELMORA__.invoke;'), 'function');
 });
 
-test('a script cannot take the view elsewhere, nor open the browser by itself', async () => {
+test('a script cannot take the view elsewhere, nor open the browser by itself', windowOnly, async () => {
   const { session } = app;
   let requests = 0;
   const server = createServer((request, response) => {

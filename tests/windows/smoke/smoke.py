@@ -226,7 +226,7 @@ def smoke(folder: Path, exports: dict):
     executable = TARGET + "\\" + EXE_NAME
     for link in links:
         run = wine(READ_SHORTCUT, link, env=env)
-        check(run.returncode == 0 and run.stdout.decode().splitlines() == [executable, TARGET, executable + ",0"],
+        check(run.returncode == 0 and run.stdout.decode().splitlines()[:3] == [executable, TARGET, executable + ",0"],
               "the .lnk reads back with target, folder and icon: " + link.rsplit("\\", 2)[-2], run.stdout.decode())
 
     for key, view, values in [

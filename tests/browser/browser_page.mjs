@@ -8,7 +8,7 @@ import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, join } from 'node:path';
 
-const require = createRequire(new URL('../../../page/package.json', import.meta.url));
+const require = createRequire(new URL('../../page/package.json', import.meta.url));
 const { chromium } = require('playwright-core');
 const [url, screenshot] = process.argv.slice(2);
 
