@@ -6,9 +6,6 @@
 // After windows.h, whose types it uses.
 #include <tlhelp32.h>
 
-// Only after windows.h, whose types it uses.
-#include <tlhelp32.h>
-
 #include "platform/windows/owned_handle.h"
 
 namespace velmora::platform {
