@@ -29,7 +29,22 @@ target_include_directories(velmora_page_table INTERFACE ${page_table_root})
 target_link_libraries(velmora_page_table INTERFACE velmora_base)
 
 if(EXISTS ${page_dir}/package.json)
-  find_program(VELMORA_NPM npm REQUIRED)
+  find_program(VELMORA_NPM npm)
+  if(NOT VELMORA_NPM)
+    message(FATAL_ERROR "The page is built with Node.js and npm, which are not installed: "
+      "run scripts/setup (or install Debian's nodejs and npm), then configure again")
+  endif()
+  # The page's packages, installed as package-lock.json fixes them whenever the lock has changed
+  # since the last install (or nothing is installed): the stamp is the lock they were installed
+  # from, the same one scripts/setup looks at.
+  set(page_modules_stamp ${page_dir}/node_modules/.velmora-lock)
+  add_custom_command(OUTPUT ${page_modules_stamp}
+    COMMAND ${VELMORA_NPM} ci --no-audit --no-fund
+    COMMAND ${CMAKE_COMMAND} -E copy ${page_dir}/package-lock.json ${page_modules_stamp}
+    WORKING_DIRECTORY ${page_dir}
+    DEPENDS ${page_dir}/package-lock.json ${page_dir}/package.json
+    COMMENT "Installing the page's packages (npm ci)"
+    VERBATIM)
   # Everything the page build reads; its own tests and installed modules are not part of it.
   file(GLOB page_entries CONFIGURE_DEPENDS RELATIVE ${page_dir} ${page_dir}/*)
   set(page_inputs)
@@ -49,7 +64,7 @@ if(EXISTS ${page_dir}/package.json)
     COMMAND ${VELMORA_NPM} run --silent build -- --outDir ${VELMORA_PAGE_DIST} --emptyOutDir --logLevel warn
     COMMAND ${CMAKE_COMMAND} -E touch ${page_stamp}
     WORKING_DIRECTORY ${page_dir}
-    DEPENDS ${page_inputs}
+    DEPENDS ${page_inputs} ${page_modules_stamp}
     COMMENT "Building the page"
     VERBATIM)
 else()

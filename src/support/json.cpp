@@ -97,7 +97,14 @@ std::string unexpected(const Json& value)
     return "unknown value";
 }
 
-std::string unsigned_name(int bits) { return "u" + std::to_string(bits); }
+// Appended rather than "u" + text: GCC 12 at -O3 inlines that concatenation into a false -Wrestrict
+// (GCC bug 105329).
+std::string unsigned_name(int bits)
+{
+    std::string name = "u";
+    name += std::to_string(bits);
+    return name;
+}
 
 } // namespace
 

@@ -104,7 +104,10 @@ int main(int argc, char** argv)
         if (hidden(relative))
             continue;
         Entry entry;
-        entry.path = "/" + relative.generic_string();
+        // Appended rather than "/" + text: GCC 12 at -O3 inlines that concatenation into a false
+        // -Wrestrict (GCC bug 105329).
+        entry.path = "/";
+        entry.path += relative.generic_string();
         std::string data;
         if (!read_file(it->path(), data)) {
             std::cerr << "embed_page: cannot read " << it->path() << "\n";
