@@ -48,7 +48,7 @@ void write_line(const Json& message)
     std::cout << line << std::endl;
 }
 
-// The requests read and not yet answered.
+// The count of requests in flight (read, not yet answered), for the drain at end of input.
 class PendingAnswers {
 public:
     void add()
@@ -107,9 +107,9 @@ int run_bridge_mode(int argc, char** argv)
                 pending.done();
             });
     }
-    // End of input is the window closing: every request read has its answer, then the process
-    // ends here, abandoning running download jobs (their files stay for a later resume) before
-    // the runtime those jobs still use could be torn down.
+    // End of input is the window closing: the requests in flight are drained, then the process
+    // ends here, abandoning running download jobs (their part files stay for a later resume)
+    // before the runtime those detached jobs still use could be torn down.
     pending.wait_none();
     std::cout.flush();
     std::_Exit(0);

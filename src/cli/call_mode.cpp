@@ -157,7 +157,7 @@ int run_call_mode(int argc, char** argv)
     if (!follow_events || download_id.empty())
         return 0;
     int code = follow(session->queue, download_id, session->runtime.env);
-    // The job ends right after its final event (the clean-up of old installers).
+    // The job still runs after its final event (it prunes old installers): joined before exit.
     session->runtime.pool.wait_idle();
     return code;
 }

@@ -22,7 +22,7 @@ public:
 
     void send_event(std::string_view name, const Json& payload);
 
-    // Invocations not yet answered.
+    // Invocations in flight (dispatched, not yet answered).
     size_t pending() const { return m_pending; }
 
 private:

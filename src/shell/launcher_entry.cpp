@@ -69,7 +69,7 @@ void LauncherEntry::publish()
     uint64_t downloaded = 0;
     uint64_t total = 0;
     for (auto& [id, transfer] : m_running) {
-        // a download without a size moves nothing
+        // a download of unknown size adds nothing to the bar
         if (transfer.total == 0)
             continue;
         downloaded += std::min(transfer.downloaded, transfer.total);

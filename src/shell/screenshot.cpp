@@ -10,7 +10,7 @@ namespace velmora::shell {
 
 namespace {
 
-// The page settles when no command has been pending for a short while; past the limit the
+// The page is quiescent once no command has been in flight for a few polls; past the limit the
 // picture is taken anyway.
 constexpr guint poll_ms = 25;
 constexpr int quiet_polls = 6;

@@ -106,7 +106,8 @@ void handle_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminat
                 ? "the web view's process ran out of memory"
                 : "the web view's process ended"));
     }
-    // A page that had shown once is shown again; a second failure before it loads ends the program.
+    // The web process crashed after the page had loaded: reload it; a crash before that load
+    // completes ends the program.
     if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
         runtime->loaded = false;
         webkit_web_view_load_uri(view, std::string(app_entry).c_str());
