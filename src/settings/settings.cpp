@@ -24,6 +24,8 @@ const Json* present(const Json& object, const char* key)
 template<typename... Visitors> struct Overload : Visitors... {
     using Visitors::operator()...;
 };
+// Clang before 17 does not deduce an aggregate's template arguments by itself.
+template<typename... Visitors> Overload(Visitors...) -> Overload<Visitors...>;
 
 const SettingsMember members[] = {
     {"autoCheck", &Settings::auto_check},
