@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "commands/bridge_protocol.h"
 #include "support/json.h"
@@ -31,7 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     require(refusal && (*refusal)["id"] == request.id, "the refusal carries the id back");
     if (!request.valid)
         return 0;
-    Json reply = encode_bridge_reply(request.id, Answer{true, request.args, {}});
+    Answer echo;
+    echo.ok = true;
+    echo.value = request.args;
+    Json reply = encode_bridge_reply(request.id, std::move(echo));
     auto again = parse_json(dump_compact(reply));
     require(again && *again == reply, "the reply reads back as sent");
     (void)dump_compact(encode_bridge_event(request.cmd, request.args));

@@ -53,6 +53,7 @@ ChildResult run_program(const std::vector<std::string>& argv, const std::string&
     write_file(in_path, input);
 
     ChildResult result;
+    bool ended = true;
     std::vector<std::wstring> arguments;
     for (auto& argument : argv)
         arguments.push_back(platform::widen(argument));
@@ -68,13 +69,21 @@ ChildResult run_program(const std::vector<std::string>& argv, const std::string&
         }
         platform::OwnedHandle process_handle(process.hProcess);
         platform::OwnedHandle thread_handle(process.hThread);
-        WaitForSingleObject(process.hProcess, INFINITE);
+        // A child that hangs fails its test instead of holding up the whole suite; the bound holds
+        // on a busy two-core machine under Wine.
+        ended = WaitForSingleObject(process.hProcess, 300 * 1000) == WAIT_OBJECT_0;
+        if (!ended) {
+            TerminateProcess(process.hProcess, 1);
+            WaitForSingleObject(process.hProcess, INFINITE);
+        }
         DWORD code = 0;
-        if (GetExitCodeProcess(process.hProcess, &code))
+        if (ended && GetExitCodeProcess(process.hProcess, &code))
             result.exit_code = int(code);
     }
     result.out = read_file(out_path).value_or("");
     result.err = read_file(err_path).value_or("");
+    if (!ended)
+        result.err += "\n(ended after 300 s without exiting)";
     return result;
 }
 
