@@ -31,9 +31,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t max_threads = 16;
-// Decoder memory per thread. An entry whose decoder needs more (a large LZMA dictionary) takes it
-// from the other threads' shares, waiting for them, or runs alone when it needs more than all.
-constexpr uint64_t memory_per_thread = 64 * 1024 * 1024;
+// Decoder memory of all threads together (LZMA and XZ dictionaries, Zstandard windows, bzip2's
+// block arrays), whatever their number: with the writers' blocks an unpacking stays below 64 MiB
+// with any method. Threads wait for a share; an entry whose decoder needs more than the whole
+// budget runs alone.
+constexpr uint64_t decoder_memory_budget = 48 * 1024 * 1024;
 // Entries of one folder a thread takes at once (see folder_runs): up to 16, or up to a few blocks
 // of the writer's.
 constexpr size_t run_length = 16;
@@ -200,7 +202,7 @@ Result<UnpackedFiles> unpack_portable_archive(const fs::path& archive_path, cons
     // changes only once every entry is whole, and not at all when one is not.
     auto staging = TRY(ExtractStaging::make(target, *target_folder));
     size_t workers = entries_collide(plan) ? 1 : thread_count(threads, plan);
-    UnpackSchedule schedule(folder_runs(plan, run_length, run_bytes), workers * memory_per_thread);
+    UnpackSchedule schedule(folder_runs(plan, run_length, run_bytes), decoder_memory_budget);
     {
         std::vector<std::thread> others;
         for (size_t i = 1; i < workers; ++i) {
