@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "helpers/test_platform.h"
 #include "local/portable_extract.h"
@@ -42,22 +43,33 @@ TEST(WindowsNames, DeviceNamesAndBlankEndedFoldersArriveWhereTheirPathsSay)
     auto made = platform::create_folders(target);
     ASSERT_TRUE(made.has_value()) << made.error().text;
     auto done = unpack_portable_archive(dir / "names.zip", target);
+    // The folder is there under its own name, blanks and all.
+    std::vector<std::string> top;
+    for (auto& item : fs::directory_iterator(dir.path()))
+        top.push_back(platform::path_text(item.path().filename()));
+    std::sort(top.begin(), top.end());
+    // Wine lists nothing inside a folder whose name ends in blanks (and so cannot remove it),
+    // though every path through it works: the tree is read after a move to a plain name, made
+    // with the path form that takes names literally.
+    auto literal = [](const fs::path& path) {
+        if constexpr (test::on_windows)
+            return fs::path(L"\\\\?\\" + fs::absolute(path).wstring());
+        else
+            return path;
+    };
+    fs::rename(literal(target), literal(dir / "plain"));
     ASSERT_TRUE(done.has_value()) << done.error().text;
+    EXPECT_EQ(top, (std::vector<std::string>{"names.zip", "spaced  "}));
 
     std::map<std::string, std::string> files;
-    for (auto& item : fs::recursive_directory_iterator(dir.path())) {
-        if (item.is_regular_file() && item.path().filename() != "names.zip")
-            files[platform::path_text(fs::relative(item.path(), dir.path()))]
-                = test::read_file(item.path()).value_or("<unreadable>");
+    for (auto& item : fs::recursive_directory_iterator(dir / "plain")) {
+        if (!item.is_regular_file())
+            continue;
+        std::string name = "spaced  /" + platform::path_text(fs::relative(item.path(), dir / "plain"));
+        std::replace(name.begin(), name.end(), '\\', '/');
+        files[name] = test::read_file(item.path()).value_or("<unreadable>");
     }
-    // path_text gives the platform's separator; compare with "/".
-    std::map<std::string, std::string> generic;
-    for (auto& [name, content] : files) {
-        std::string slashed = name;
-        std::replace(slashed.begin(), slashed.end(), '\\', '/');
-        generic[slashed] = content;
-    }
-    EXPECT_EQ(generic, expected);
+    EXPECT_EQ(files, expected);
 }
 
 } // namespace velmora
