@@ -22,6 +22,7 @@ _velmora_args() {
     fix_github_apply) echo '{"ip":""}' ;;
     set_settings) echo '{"settings":{}}' ;;
     scan_folder | open_folder) echo '{"path":""}' ;;
+    pick_folder) echo '{"startDir":""}' ;;
   esac
 }
 

@@ -41,7 +41,8 @@ export interface Commands {
   get_settings: { args: NoArgs; result: Settings };
   set_settings: { args: { settings: Settings }; result: Settings };
   scan_folder: { args: { path: string }; result: InstalledApp[] };
-  pick_folder: { args: NoArgs; result: string | null };
+  /** Opens at `startDir` (or the nearest folder above it that exists) when given. */
+  pick_folder: { args: { startDir?: string }; result: string | null };
   open_folder: { args: { path: string }; result: true };
   open_url: { args: { url: string }; result: true };
 }

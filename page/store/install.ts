@@ -283,7 +283,8 @@ export function createInstall(core: StoreCore, refreshInstalled: () => Promise<v
 
     async browseInstallDir() {
       try {
-        const path = await bridge.invoke('pick_folder');
+        const proposed = state().installStep?.targetDir ?? '';
+        const path = await bridge.invoke('pick_folder', proposed ? { startDir: proposed } : {});
         if (path) actions.setInstallDir(path);
       } catch (e) {
         // lets the preview walk through the whole dialog without a folder chooser

@@ -258,9 +258,9 @@ export function createStore(deps: StoreDeps) {
     },
 
     /** The folder chooser; null when the user cancelled, in preview mode or on a failure. */
-    async pickFolder(): Promise<string | null> {
+    async pickFolder(startDir = ''): Promise<string | null> {
       try {
-        const path = await bridge.invoke('pick_folder');
+        const path = await bridge.invoke('pick_folder', startDir ? { startDir } : {});
         return path ? path : null;
       } catch (e) {
         set({ status: errorText(e) });

@@ -95,7 +95,7 @@ export function SettingsDialog() {
   };
 
   const browse = async () => {
-    const path = await store.pickFolder();
+    const path = await store.pickFolder(draft.downloadDir);
     if (path) change({ downloadDir: path });
   };
 

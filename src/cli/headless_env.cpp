@@ -7,7 +7,9 @@ namespace velmora {
 
 HeadlessRuntime::HeadlessRuntime(std::function<void(std::string_view, const Json&)> sink)
     : env{state, std::move(sink), [this](std::function<void()> task) { pool.spawn(std::move(task)); },
-        [] { return platform::pick_folder_without_window(texts::folder_dialog_title); }}
+        [](const std::string& start) {
+            return platform::pick_folder_without_window(texts::folder_dialog_title, start);
+        }}
 {
 }
 

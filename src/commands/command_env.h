@@ -17,8 +17,9 @@ struct CommandEnv {
     std::function<void(std::string_view name, const Json& payload)> emit;
     // Runs work that outlives its command (a download job).
     std::function<void(std::function<void()>)> spawn;
-    // The folder chooser of the front end (the window's own dialog, or one without a window).
-    std::function<std::optional<std::string>()> pick_folder;
+    // The folder chooser of the front end (the window's own dialog, or one without a window),
+    // opened at the given folder when it is not empty.
+    std::function<std::optional<std::string>(const std::string& start)> pick_folder;
 };
 
 } // namespace velmora

@@ -18,6 +18,7 @@ std::optional<std::string> settings_object(const Json& value)
 constexpr ArgSpec boolean(const char* key) { return {key, check_bool, ArgType::boolean}; }
 constexpr ArgSpec string(const char* key) { return {key, check_string, ArgType::string}; }
 constexpr ArgSpec optional_boolean(const char* key) { return {key, check_bool, ArgType::boolean, false}; }
+constexpr ArgSpec optional_string(const char* key) { return {key, check_string, ArgType::string, false}; }
 
 constexpr ArgSpec no_args[] = {{"", nullptr, ArgType::object}};
 constexpr ArgSpec force[] = {boolean("force")};
@@ -34,6 +35,7 @@ constexpr ArgSpec shortcuts[]
 constexpr ArgSpec ip[] = {string("ip")};
 constexpr ArgSpec settings[] = {{"settings", settings_object, ArgType::object, true, "Settings"}};
 constexpr ArgSpec path[] = {string("path")};
+constexpr ArgSpec start_dir[] = {optional_string("startDir")};
 
 constexpr std::span<const ArgSpec> none(no_args, 0);
 
@@ -57,7 +59,7 @@ const CommandSpec table[] = {
     {"get_settings", none, handlers::get_settings, "Settings"},
     {"set_settings", settings, handlers::set_settings, "Settings"},
     {"scan_folder", path, handlers::scan_folder, "InstalledApp[]"},
-    {"pick_folder", none, handlers::pick_folder, "string | null"},
+    {"pick_folder", start_dir, handlers::pick_folder, "string | null"},
     {"open_folder", path, handlers::open_folder, "true"},
     {"open_url", url, handlers::open_url, "true"},
 };

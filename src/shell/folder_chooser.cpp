@@ -36,18 +36,18 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data)
 
 } // namespace
 
-std::optional<std::string> choose_folder(GtkWindow* parent, const std::string& title)
+std::optional<std::string> choose_folder(GtkWindow* parent, const std::string& title, const std::string& start)
 {
     VERIFY(!on_main_thread());
     auto* pending = new Pending;
     auto answer = pending->get_future();
-    post_to_main([pending, parent, title] {
+    post_to_main([pending, parent, title, start] {
         GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
             title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
         gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
-        // Without this GTK opens on "Recent", which never lists folders.
-        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), g_get_home_dir());
+        // At the proposed folder; without a folder GTK opens on "Recent", which never lists folders.
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start.empty() ? g_get_home_dir() : start.c_str());
         g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
     });

@@ -52,7 +52,7 @@ struct ShellRuntime {
                 });
             },
             [this](std::function<void()> task) { pool.spawn(std::move(task)); },
-            [this] { return choose_folder(window, texts::folder_dialog_title); }},
+            [this](const std::string& start) { return choose_folder(window, texts::folder_dialog_title, start); }},
           bridge(env)
     {
     }

@@ -5,6 +5,7 @@
 #include "commands/app_state.h"
 #include "commands/command_table.h"
 #include "commands/dispatcher.h"
+#include "helpers/temp_home.h"
 #include "support/task_threads.h"
 
 using namespace velmora;
@@ -63,7 +64,7 @@ TEST(Dispatcher, AnswersInCompletionOrderFromTheirOwnTasks)
     std::condition_variable answered;
     std::vector<std::string> answers;
     CommandEnv env{state, {}, [&](std::function<void()> task) { pool.spawn(std::move(task)); },
-        [&] {
+        [&](const std::string&) {
             // Stands in for a dialog the user keeps open until the later command has its answer.
             std::unique_lock guard(lock);
             answered.wait_for(guard, std::chrono::seconds(60), [&] { return !answers.empty(); });
@@ -82,6 +83,43 @@ TEST(Dispatcher, AnswersInCompletionOrderFromTheirOwnTasks)
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[0], "Command nope not found");
     EXPECT_EQ(answers[1], "\"/chosen\"");
+}
+
+// The chooser opens where the page proposes; a proposed install folder does not exist yet, so it
+// opens at the nearest folder above it that does.
+TEST(PickFolder, OpensAtTheNearestExistingFolderOfTheProposedOne)
+{
+    test::TempHome home;
+    std::filesystem::create_directories(home.root() / "Liros");
+    AppState state;
+    std::vector<std::string> starts;
+    CommandEnv env{state, {}, {}, [&](const std::string& start) {
+                       starts.push_back(start);
+                       return std::optional<std::string>();
+                   }};
+    auto root = home.root().string();
+    struct Case {
+        Json args;
+        std::string start;
+    } cases[] = {
+        {Json{{"startDir", root + "/Liros/Motif Studio/bin"}}, root + "/Liros"},
+        {Json{{"startDir", root + "/Liros/"}}, root + "/Liros"},
+        {Json{{"startDir", root}}, root},
+        {Json{{"startDir", "Liros/Motif Studio"}}, ""},
+        {Json{{"startDir", nullptr}}, ""},
+        {Json::object(), ""},
+    };
+    for (auto& c : cases) {
+        auto answer = run_command("pick_folder", c.args, env);
+        EXPECT_TRUE(answer.ok);
+        EXPECT_EQ(answer.value, Json(nullptr));
+    }
+    ASSERT_EQ(starts.size(), std::size(cases));
+    for (size_t i = 0; i < starts.size(); ++i)
+        EXPECT_EQ(starts[i], cases[i].start) << dump_compact(cases[i].args);
+    // a folder that is not a text opens nothing
+    EXPECT_FALSE(run_command("pick_folder", Json{{"startDir", 7}}, env).ok);
+    EXPECT_EQ(starts.size(), std::size(cases));
 }
 
 } // namespace

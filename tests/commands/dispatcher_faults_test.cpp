@@ -23,7 +23,8 @@ TEST(Dispatcher, AnEscapingExceptionIsTheCommandsAnswer)
 {
     test::TempHome home;
     AppState state;
-    CommandEnv broken_chooser{state, {}, {}, []() -> std::optional<std::string> { throw std::runtime_error("boom"); }};
+    CommandEnv broken_chooser{
+        state, {}, {}, [](const std::string&) -> std::optional<std::string> { throw std::runtime_error("boom"); }};
     auto picked = run_command("pick_folder", Json::object(), broken_chooser);
     EXPECT_FALSE(picked.ok);
     EXPECT_EQ(picked.error, "内部错误：boom");

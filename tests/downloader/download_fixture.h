@@ -89,7 +89,7 @@ protected:
     Answer call(const std::string& name, const Json& args)
     {
         auto ctx = context();
-        CommandEnv env{m_state, ctx.emit, ctx.spawn, [] { return std::optional<std::string>(); }};
+        CommandEnv env{m_state, ctx.emit, ctx.spawn, [](const std::string&) { return std::optional<std::string>(); }};
         return run_command(name, args, env);
     }
 

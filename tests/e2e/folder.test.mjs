@@ -19,10 +19,12 @@ after(async () => {
 const xdotool = (...args) => execFileSync('xdotool', args, { encoding: 'utf8', timeout: 10000 }).trim();
 
 // Starts pick_folder without waiting; the answer lands in window.picked.
-async function startPicking(session) {
-  await session.execute(`
-    window.picked = undefined;
-    window.__VELMORA__.invoke('pick_folder', {}).then((v) => { window.picked = { ok: v }; }, (e) => { window.picked = { err: e }; });`);
+async function startPicking(session, args = {}) {
+  await session.execute(
+    `window.picked = undefined;
+    window.__VELMORA__.invoke('pick_folder', arguments[0]).then((v) => { window.picked = { ok: v }; }, (e) => { window.picked = { err: e }; });`,
+    args,
+  );
   const dialog = xdotool('search', '--sync', '--onlyvisible', '--name', '选择Liros工作室软件的安装文件夹').split('\n')[0];
   xdotool('windowfocus', '--sync', dialog);
   return dialog;
@@ -50,4 +52,14 @@ test('a cancelled chooser answers null', windowOnly, async () => {
   await startPicking(session);
   xdotool('key', 'Escape');
   assert.deepEqual(await picked(session), { ok: null });
+});
+
+test('the chooser opens at the proposed folder, or the nearest one above it that exists', async () => {
+  const { session, dirs } = app;
+  const parent = join(dirs.home, 'Proposed');
+  mkdirSync(parent);
+  // an install folder is proposed before it exists: accepting at once chooses the one above it
+  await startPicking(session, { startDir: join(parent, 'Motif Studio') });
+  xdotool('key', 'Return');
+  assert.deepEqual(await picked(session), { ok: parent });
 });

@@ -134,6 +134,8 @@ describe('install flow', () => {
       await setAnswer(page, 'pick_folder', { value: '/home/liros/Apps/Lumen' });
       await dialog.getByRole('button', { name: '浏览…' }).click();
       await expect.poll(() => dialog.locator('.folder-path').textContent()).toBe('/home/liros/Apps/Lumen');
+      // the chooser opens at the folder the dialog proposed
+      expect((await calls(page, 'pick_folder'))[0]!.args).toEqual({ startDir: `${defaultSettings.downloadDir}/Lumen Sketch` });
       await dialog.getByRole('button', { name: '开始下载' }).click();
       await dialog.waitFor({ state: 'detached' });
       await expect.poll(() => status(page)).toBe('正在下载 Lumen Sketch…');

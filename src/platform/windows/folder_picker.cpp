@@ -7,10 +7,10 @@
 namespace velmora::platform {
 
 // The dialog belongs to the PowerShell process, so it works without a window of ours.
-std::optional<std::string> pick_folder_without_window(const std::string& title)
+std::optional<std::string> pick_folder_without_window(const std::string& title, const std::string& start)
 {
     auto run = run_powershell(
-        {L"-NoProfile", L"-STA", L"-NonInteractive"}, folder_dialog_script(title), ErrorStream::capture);
+        {L"-NoProfile", L"-STA", L"-NonInteractive"}, folder_dialog_script(title, start), ErrorStream::capture);
     if (!run)
         return std::nullopt;
     std::string_view output = run->output;

@@ -5,12 +5,12 @@
 
 namespace velmora {
 
-std::string folder_dialog_script(std::string_view description)
+std::string folder_dialog_script(std::string_view description, std::string_view start)
 {
     return std::string(ps_utf8_output)
         + "Add-Type -AssemblyName System.Windows.Forms | Out-Null; "
           "$d = New-Object System.Windows.Forms.FolderBrowserDialog; $d.Description = "
-        + ps_quote(description)
+        + ps_quote(description) + (start.empty() ? "" : "; $d.SelectedPath = " + ps_quote(start))
         + "; if ($d.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK) { Write-Output $d.SelectedPath }";
 }
 

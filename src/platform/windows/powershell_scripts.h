@@ -12,7 +12,7 @@ namespace velmora {
 inline constexpr std::string_view ps_utf8_output = "[Console]::OutputEncoding = [Text.Encoding]::UTF8; ";
 
 // The system folder browser with `description`; prints the chosen folder when the user confirms.
-std::string folder_dialog_script(std::string_view description);
+std::string folder_dialog_script(std::string_view description, std::string_view start = {});
 
 // Prints the ProductVersion of an executable's version information.
 std::string product_version_script(std::string_view executable);
