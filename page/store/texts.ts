@@ -123,7 +123,6 @@ export const texts = {
     downloadsAria: '打开下载列表',
     retryAria: '重试下载 {name}',
     pauseAria: '暂停当前下载',
-    resumeAria: '继续下载 {name}',
   },
   confirm: {
     installDone:
