@@ -151,5 +151,44 @@ TEST(Bridge, EndOfInputStopsRunningDownloadsAndKeepsTheirFiles)
     EXPECT_LT(size, content.size());
 }
 
+// Events go out under their own names: the end of an installer the bridge started comes as
+// install://ended beside the progress events, with its payload as the core made it.
+TEST(Bridge, ForwardsEveryEventByName)
+{
+    TempHome home;
+    home.stand_in("wine", 7);
+    TestServer server([](const RecordedRequest& r) { return serve_content("an installer package", r); });
+    BridgeProcess bridge;
+    bridge.send(
+        dump_compact(Json{{"id", 1}, {"cmd", "start_custom_download"}, {"args", {{"url", server.url("/setup.msi")}}}}));
+    std::string id;
+    bool done = false;
+    while (!done) {
+        auto line = bridge.read_line();
+        ASSERT_TRUE(line) << "no final progress event";
+        auto message = parse_json(*line).value_or(Json());
+        if (message.contains("ok"))
+            id = message["ok"]["downloadId"].get<std::string>();
+        else if (message.contains("event") && message["payload"]["downloadId"] == id)
+            done = message["payload"]["state"] == "done";
+    }
+    bridge.send(dump_compact(Json{{"id", 2}, {"cmd", "install_msi"}, {"args", {{"downloadId", id}}}}));
+    // The answer and the event in either order: the installer may end before the command answers.
+    std::string answer, ended;
+    while (answer.empty() || ended.empty()) {
+        auto line = bridge.read_line();
+        ASSERT_TRUE(line) << "answer: " << answer << ", event: " << ended;
+        if (line->rfind(R"({"id":2,)", 0) == 0)
+            answer = *line;
+        else if (line->find("install://ended") != std::string::npos)
+            ended = *line;
+    }
+    EXPECT_EQ(answer, R"({"id":2,"ok":true})");
+    EXPECT_EQ(
+        ended, dump_compact(Json{{"event", "install://ended"}, {"payload", {{"downloadId", id}, {"exitCode", 7}}}}));
+    bridge.close_input();
+    EXPECT_EQ(bridge.wait(), 0);
+}
+
 } // namespace
 } // namespace velmora::test
