@@ -1,5 +1,6 @@
 import { afterAll, beforeAll, describe, it } from 'vitest';
-import { bridgeDouble, defaultSettings, emitProgress, installedApp, openPage, serve, shoot } from './harness';
+import { join } from 'node:path';
+import { bridgeDouble, defaultSettings, emitProgress, installedApp, openPage, serve, shoot, shotDir } from './harness';
 
 // Pictures of the main views in both themes, for people to look at (test-results/screenshots).
 let server: Awaited<ReturnType<typeof serve>>;
@@ -100,6 +101,76 @@ describe.each(['light', 'dark'] as const)('%s theme', (theme) => {
 
       await page.getByRole('searchbox', { name: '搜索软件' }).fill('没有这个');
       await shoot(page, `${theme}-empty`);
+    } finally {
+      await close();
+    }
+  });
+});
+
+describe.each(['light', 'dark'] as const)('%s theme, entries and advice', (theme) => {
+  it('cards during progress and failure, the sidebar, the downloads list entries and the repair advice', async () => {
+    const earlier = [
+      { downloadId: 'ledger-note-1700000000000', productId: 'ledger-note', name: 'Ledger Note', url: '', fileName: 'LedgerNote-1.5.3-x64.msi', path: '/home/liros/.cache/Velmora/downloads/LedgerNote-1.5.3-x64.msi', state: 'done', downloaded: 31_457_280, total: 31_457_280, startedAt: Date.now() - 86_400_000, channel: 'official', version: '1.5.3', verified: true },
+    ];
+    const { page, close } = await openPage(server.url, {
+      colorScheme: theme,
+      init:
+        `localStorage.setItem('velmora.githubNotice', '1'); localStorage.setItem('velmora.downloads', ${JSON.stringify(JSON.stringify(earlier))});` +
+        bridgeDouble({
+          list_installed: { value: [installedApp('ledger-note', '1.5.2')] },
+          get_settings: { value: { ...defaultSettings, theme } },
+          start_download: { value: { downloadId: 'motif-studio-1' } },
+          extract_portable: { value: true },
+          fix_github_status: { value: { applied: true, ip: '140.82.114.4', hostsPath: '/etc/hosts' } },
+          fix_github_probe: {
+            value: [
+              { ip: '140.82.114.4', latencyMs: 38, source: '阿里 DoH' },
+              { ip: '20.205.243.166', latencyMs: 96, source: '系统 DNS' },
+              { ip: '140.82.112.3', latencyMs: 154, source: '腾讯 DoH' },
+            ],
+          },
+          list_downloads: { value: [] },
+        }),
+    });
+    try {
+      await page.locator('.status-text', { hasText: '就绪' }).waitFor();
+      const start = async (name: string, id: string) => {
+        await page.evaluate((v) => ((window as unknown as { __script: Record<string, unknown> }).__script.start_download = { value: { downloadId: v } }), id);
+        await page.locator('.card', { hasText: name }).getByRole('button', { name: `下载 ${name}` }).click();
+        await page.getByRole('button', { name: '开始下载' }).click();
+      };
+      await start('Motif Studio', 'motif-studio-1');
+      await start('Lumen Sketch', 'lumen-sketch-1');
+      await emitProgress(page, { downloadId: 'motif-studio-1', downloaded: 27_262_976, total: 63_504_384, speed: 4_718_592, state: 'running' });
+      await page.evaluate(() => ((window as unknown as { __script: Record<string, unknown> }).__script.list_downloads = {
+        value: [{ downloadId: 'lumen-sketch-1', url: '', fileName: 'LumenSketch-2.4.1-win64-portable.zip', state: 'failed:网络请求失败：Could not resolve host: github.com', downloaded: 0, total: 0, path: '', errorKind: 'network', networkCause: 'name_lookup' }],
+      }));
+      await emitProgress(page, { downloadId: 'lumen-sketch-1', downloaded: 0, total: 0, speed: 0, state: 'failed', errorKind: 'network', networkCause: 'name_lookup' });
+      await page.locator('.job.failed').waitFor();
+      await shoot(page, `${theme}-cards-progress-failure`);
+      await page.locator('.sidebar').screenshot({ path: join(shotDir, `${theme}-sidebar.png`) });
+
+      await emitProgress(page, { downloadId: 'motif-studio-1', downloaded: 63_504_384, total: 63_504_384, speed: 0, state: 'done', verified: true });
+      await page.getByText('Motif Studio 已经解压好了').waitFor();
+      await page.keyboard.press('Escape');
+      await page.getByRole('button', { name: '打开下载列表' }).click();
+      await page.getByRole('dialog', { name: '下载列表' }).locator('.task-facts').first().waitFor();
+      await shoot(page, `${theme}-downloads-entries`);
+      await page.keyboard.press('Escape');
+
+      await page.getByRole('navigation', { name: '分类' }).getByRole('button', { name: '修复 GitHub' }).click();
+      const panel = page.getByRole('dialog', { name: '我的' });
+      await panel.getByRole('button', { name: '检测可用地址' }).click();
+      await panel.locator('.probe-advice').waitFor();
+      await panel.locator('#mine-repair').evaluate((s) => s.scrollIntoView({ block: 'start' }));
+      await shoot(page, `${theme}-repair-advice`);
+      await page.keyboard.press('Escape');
+
+      await page.getByRole('button', { name: '详情 Atlas Draw' }).click();
+      await page.getByRole('dialog', { name: '软件详情' }).getByRole('button', { name: '放大查看截图 1' }).click();
+      await page.getByRole('dialog', { name: 'Atlas Draw 截图 1 / 2' }).getByRole('img').waitFor();
+      await page.waitForLoadState('networkidle');
+      await shoot(page, `${theme}-screenshot-viewer`);
     } finally {
       await close();
     }
