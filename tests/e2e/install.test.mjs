@@ -165,8 +165,8 @@ test('official route: the installer package downloads, is confirmed, and the Win
     bin.calls().some((c) => JSON.stringify(c) === JSON.stringify(['wine', 'msiexec', '/i', msi])),
   );
   assert.ok(existsSync(msi));
-  // the card follows the installer while it runs
-  await ui.waitCardButtons('Ledger Note', ['安装向导运行中… (off)', '详情']);
+  // the card follows the installer while it runs, in the place of its other buttons
+  await ui.waitCardButtons('Ledger Note', ['安装向导运行中… (off)']);
   await ui.shot('official-installer-started');
   // the wizard closed without installing: nothing new in the uninstall entries
   bin.releaseInstaller();
