@@ -37,12 +37,9 @@ Result<Json> start_download(const Json& args, CommandEnv& env)
 // next start of the same download resumes it.
 Result<Json> cancel_download(const Json& args, CommandEnv& env)
 {
-    bool keep_file = false;
-    if (const Json* keep = member(args, "keepFile")) {
-        if (auto wrong = check_bool(*keep))
-            return fail("invalid args `keepFile` for command `cancel_download`: " + *wrong);
-        keep_file = keep->get<bool>();
-    }
+    // The table has checked its type; missing and null mean a plain cancel.
+    const Json* keep = member(args, "keepFile");
+    bool keep_file = keep && keep->is_boolean() && keep->get<bool>();
     return Json(env.state.downloads.cancel(
         args["downloadId"].get<std::string>(), keep_file ? CancelMode::keep_file : CancelMode::remove_file));
 }
