@@ -95,7 +95,11 @@ test('an interrupted download continues from its partial file when retried', asy
   await ui.press('重试', { scope: '.dialog-downloads .task', within: video });
   await ui.session.waitFor('the video done', async () => (await rows())[0]?.[1] === '已完成', 30000);
   assert.equal(statSync(join(downloads, video)).size, videoSize);
-  assert.ok(!existsSync(join(downloads, `${video}.part`)) && !existsSync(join(downloads, `${video}.part.json`)));
+  assert.ok(!existsSync(join(downloads, `${video}.part`)));
+  // The finished file keeps its record: the link it came from and its size.
+  const kept = JSON.parse(readFileSync(join(downloads, `${video}.part.json`), 'utf8'));
+  assert.equal(kept.url, record.url);
+  assert.equal(kept.size, videoSize);
   assert.deepEqual((await rows()).map((r) => r[0]), [video, 'liros-brush-pack.dat']);
 });
 
