@@ -50,7 +50,7 @@ size_t PiecePlan::active_count() const
     return size_t(std::count_if(m_pieces.begin(), m_pieces.end(), [](auto& p) { return p.active; }));
 }
 
-std::optional<size_t> PiecePlan::take(uint64_t least, uint64_t chunk)
+std::optional<size_t> PiecePlan::take(uint64_t least, uint64_t chunk, bool take_over)
 {
     for (auto& [begin, index] : m_by_begin) {
         auto& p = m_pieces[index];
@@ -67,6 +67,8 @@ std::optional<size_t> PiecePlan::take(uint64_t least, uint64_t chunk)
         m_pieces[taken].active = true;
         return taken;
     }
+    if (!take_over)
+        return std::nullopt;
     size_t victim = m_pieces.size();
     for (size_t i = 0; i < m_pieces.size(); ++i) {
         if (m_pieces[i].active && (victim == m_pieces.size() || m_pieces[i].left() > m_pieces[victim].left()))

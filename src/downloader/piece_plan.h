@@ -42,8 +42,9 @@ public:
     // A piece for a free connection, now active: the first `chunk` bytes left idle, in file order
     // (a rest smaller than `least` goes with them), so the file's front grows about as fast as all
     // connections together fetch; once nothing is idle, the back half of the active piece with the
-    // most left, when both halves keep at least `least` bytes. Nothing when all is in hand.
-    std::optional<size_t> take(uint64_t least, uint64_t chunk);
+    // most left, when both halves keep at least `least` bytes and `take_over` allows it. Nothing
+    // when all is in hand.
+    std::optional<size_t> take(uint64_t least, uint64_t chunk, bool take_over = true);
     // The next bytes of `piece` its connection may write, from the piece's `claimed`: at most
     // `wanted`, never past the piece's end (which another connection may have taken over).
     uint64_t claim(size_t piece, uint64_t wanted);

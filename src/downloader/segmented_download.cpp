@@ -29,12 +29,12 @@ constexpr auto control_interval = std::chrono::milliseconds(50);
 constexpr int most_failures = 5;
 constexpr auto retry_pause = std::chrono::milliseconds(500);
 constexpr auto busy_pause = std::chrono::milliseconds(1000);
-// How long a connection's next piece should last at its speed: long enough that the request
-// between two pieces costs little, and that the server sees few of them.
-constexpr double piece_seconds = 4;
-constexpr uint64_t largest_piece = 64u << 20;
-// On fast links pieces stay small: the hash then follows the file's front closely and has little
-// left to do once the last byte is in. Below this speed they grow up to the largest.
+// Each request asks for one short piece, of least_piece bytes, on a connection kept alive from one
+// to the next: servers that limit each request (not each connection) let its first bytes through
+// in a burst, which many short requests earn again and again, and a piece is never so long that
+// its tail needs taking over (a connection's request then never overlaps another's). On fast links
+// pieces are a little larger, so that the round trip between two costs little there; the hash
+// still follows the file's front closely.
 constexpr double fast_link = 100e6;
 constexpr uint64_t fast_link_piece = 4u << 20;
 // Bytes in the file not yet hashed beyond which, while they still grow, the network is not what holds
@@ -77,7 +77,6 @@ struct PieceConnection final : net::TransferReceiver {
     size_t piece;
     uint64_t asked_from = 0;
     uint64_t asked_last = 0;
-    uint64_t chunk = 0; // the size it asked for when it took the piece
     bool open_range = false; // asked "bytes=N-", without the piece's end
     std::shared_ptr<net::RunningTransfer> beside; // the transfer whose thread (and connection) it follows
     std::shared_ptr<net::RunningTransfer> running;
@@ -85,8 +84,6 @@ struct PieceConnection final : net::TransferReceiver {
     Verdict verdict = Verdict::pending;
     long status = 0;
     uint64_t received = 0;
-    Clock::time_point head_at;
-    Clock::time_point ended_at;
     bool ended = false;
     net::TransferOutcome outcome;
 };
@@ -111,7 +108,7 @@ private:
     void start_connections(std::unique_lock<std::mutex>& guard);
     void reap(Clock::time_point now);
     void settle(PieceConnection& connection, Clock::time_point now);
-    uint64_t next_chunk(const PieceConnection& connection) const;
+    uint64_t next_chunk() const;
     void fail(Error reason);
     void stop_all();
     void control(std::unique_lock<std::mutex>& guard);
@@ -137,12 +134,9 @@ private:
     bool m_validated; // a first answer showed the file the record describes
     bool m_open_ranges = false; // ranges asked for without an end
     std::vector<std::unique_ptr<PieceConnection>> m_connections;
-    // Connections that ended well: the next one takes over each one's thread and a larger piece.
-    struct Successor {
-        uint64_t chunk;
-        std::shared_ptr<net::RunningTransfer> beside;
-    };
-    std::vector<Successor> m_successors;
+    // Transfers that ended well: the next request takes over each one's thread, and with it its
+    // kept-alive connection.
+    std::vector<std::shared_ptr<net::RunningTransfer>> m_successors;
     double m_rate = 0; // all connections together, bytes per second, as the last event measured it
     std::optional<SegmentedEnd> m_stopping;
     Error m_reason;
@@ -165,7 +159,6 @@ net::Flow SegmentedDownload::check_head(PieceConnection& c, const net::ResponseH
 {
     std::lock_guard guard(m_lock);
     c.status = head.status;
-    c.head_at = Clock::now();
     if (head.status == 429 || head.status == 503)
         c.verdict = Verdict::busy;
     else if (head.status == 200)
@@ -243,7 +236,6 @@ void SegmentedDownload::ended(PieceConnection& c, const net::TransferOutcome& ou
 {
     std::lock_guard guard(m_lock);
     c.outcome = outcome;
-    c.ended_at = Clock::now();
     c.ended = true;
     m_changed.notify_all();
 }
@@ -311,13 +303,11 @@ void SegmentedDownload::settle(PieceConnection& c, Clock::time_point now)
     case Verdict::fits:
         switch (c.outcome.end) {
         case net::TransferEnd::stopped:
-            if (c.received > 0)
-                m_successors.push_back({next_chunk(c), nullptr});
             return;
         case net::TransferEnd::complete:
             // A whole answer that left part of its piece unsent is retried, unless it sent nothing.
             if (c.received > 0 || m_plan.piece(c.piece).claimed == m_plan.piece(c.piece).end) {
-                m_successors.push_back({next_chunk(c), c.running});
+                m_successors.push_back(c.running);
                 return;
             }
             reason = Error{texts::download_interrupted + std::string("the server ended the range early"),
@@ -340,14 +330,12 @@ void SegmentedDownload::settle(PieceConnection& c, Clock::time_point now)
         fail(std::move(reason));
 }
 
-// Twice the last piece, up to what the connection fetches in piece_seconds at its speed.
-uint64_t SegmentedDownload::next_chunk(const PieceConnection& c) const
+uint64_t SegmentedDownload::next_chunk() const
 {
-    double seconds = std::chrono::duration<double>(c.ended_at - c.head_at).count();
-    double speed = seconds > 0 ? double(c.received) / seconds : 0;
-    uint64_t cap = m_rate >= fast_link ? fast_link_piece : largest_piece;
-    uint64_t lasting = std::clamp<uint64_t>(uint64_t(speed * piece_seconds), least_piece, cap);
-    return std::clamp<uint64_t>(2 * c.chunk, least_piece, lasting);
+    // Open ranges cannot be bounded: one request then asks for all of a gap and stops at its end.
+    if (m_open_ranges)
+        return m_plan.size();
+    return m_rate >= fast_link ? fast_link_piece : least_piece;
 }
 
 void SegmentedDownload::reap(Clock::time_point now)
@@ -366,20 +354,18 @@ void SegmentedDownload::start_connections(std::unique_lock<std::mutex>& guard)
     // Until an answer has shown that the record still describes the server's file, one connection.
     size_t limit = m_validated ? m_limit : 1;
     while (!m_stopping && m_connections.size() < limit && Clock::now() >= m_retry_at) {
-        Successor next{least_piece, nullptr};
-        if (!m_successors.empty()) {
-            next = std::move(m_successors.back());
-            m_successors.pop_back();
-        }
-        auto piece = m_plan.take(least_piece, next.chunk);
+        // A piece being fetched is never split: its request asks for all of it.
+        auto piece = m_plan.take(least_piece, next_chunk(), false);
         if (!piece)
             break;
         auto c = std::make_unique<PieceConnection>(*this, *piece);
         c->asked_from = m_plan.piece(*piece).claimed;
         c->asked_last = m_plan.piece(*piece).end - 1;
-        c->chunk = next.chunk;
         c->open_range = m_open_ranges;
-        c->beside = std::move(next.beside);
+        if (!m_successors.empty()) {
+            c->beside = std::move(m_successors.back());
+            m_successors.pop_back();
+        }
         fresh.push_back(c.get());
         m_connections.push_back(std::move(c));
     }

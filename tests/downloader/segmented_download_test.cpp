@@ -126,6 +126,40 @@ TEST_F(SegmentedDownload, SeveralConnectionsFillThePartFileAndOnlyAVerifiedTarge
     }
 }
 
+// A server that limits each request, as a paced one does: many short requests, each asking for
+// exactly the bytes it keeps, so that the server sends each byte of the file once.
+TEST_F(SegmentedDownload, NoByteIsSentTwiceAndEveryPieceIsAShortBoundedRange)
+{
+    // Long enough for each connection to fetch several pieces, and to reach a tail to share.
+    static const std::string large = test_bytes(40 * 1024 * 1024 + 123);
+    connections(4);
+    auto sent = std::make_shared<std::atomic<uint64_t>>(0);
+    TestServer server([&](const RecordedRequest& r) {
+        Reply reply = paced(serve_ranges(large, r), std::chrono::milliseconds(5));
+        reply.sent = sent;
+        return reply;
+    });
+    auto id = start(server.url("/once.zip"), "once.zip", sha256_hex(large), large.size());
+    EXPECT_EQ(m_events.wait_final(id, std::chrono::seconds(60))["state"], "done") << state_text(id);
+    EXPECT_EQ(file_summary(target("once.zip")), summary(large));
+
+    auto requests = server.requests();
+    ASSERT_GE(requests.size(), 2u);
+    std::vector<AskedRange> ranges;
+    for (size_t i = 1; i < requests.size(); ++i) {
+        auto range = asked(requests[i]);
+        ASSERT_TRUE(range.has_value()) << "an unbounded request: " << requests[i].header("Range");
+        EXPECT_LT(range->last - range->first, uint64_t(2) << 20) << requests[i].header("Range");
+        ranges.push_back(*range);
+    }
+    std::sort(ranges.begin(), ranges.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    for (size_t i = 1; i < ranges.size(); ++i)
+        EXPECT_GT(ranges[i].first, ranges[i - 1].last) << "asked twice from " << ranges[i].first;
+    // Only the first, unranged answer is cut: what its connection had on the way is all that the
+    // server sent beyond the file.
+    EXPECT_LE(sent->load(), large.size() + 4 * 64 * 1024);
+}
+
 TEST_F(SegmentedDownload, OneConnectionIsThePlainTransfer)
 {
     for (uint8_t count : {0, 1}) {

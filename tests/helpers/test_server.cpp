@@ -57,7 +57,7 @@ void wait(std::chrono::milliseconds pause, const std::atomic<bool>& stopping)
 bool plain(const Reply& r)
 {
     return r.send_length && !r.declared_length && !r.chunked && !r.endless && r.drop_after >= r.body.size()
-        && r.pause.count() == 0 && !r.stall_after_body && r.body.size() <= r.block && !r.after;
+        && r.pause.count() == 0 && !r.stall_after_body && r.body.size() <= r.block && !r.after && !r.sent;
 }
 
 void send(const Reply& reply, httplib::Response& res, const std::atomic<bool>& stopping)
@@ -78,6 +78,8 @@ void send(const Reply& reply, httplib::Response& res, const std::atomic<bool>& s
         size_t n = std::min(r->block, limit - offset);
         if (!sink.write(r->body.data() + offset, n))
             return false;
+        if (r->sent)
+            *r->sent += n;
         wait(r->pause, stopping);
         return !stopping;
     };

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -66,6 +67,8 @@ struct Reply {
     std::chrono::milliseconds pause{0}; // after each block
     bool stall_after_body = false; // keep the connection open and silent until the server stops
     std::function<void()> after; // called once the body is out or the connection has gone
+    // Counts the body bytes put on the wire, block by block, as a server's access log does.
+    std::shared_ptr<std::atomic<uint64_t>> sent;
 };
 
 using Handler = std::function<Reply(const RecordedRequest&)>;
