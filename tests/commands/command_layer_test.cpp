@@ -115,8 +115,11 @@ TEST(PickFolder, OpensAtTheNearestExistingFolderOfTheProposedOne)
         EXPECT_EQ(answer.value, Json(nullptr));
     }
     ASSERT_EQ(starts.size(), std::size(cases));
+    // Compared as paths: Windows joins with its own separator.
     for (size_t i = 0; i < starts.size(); ++i)
-        EXPECT_EQ(starts[i], cases[i].start) << dump_compact(cases[i].args);
+        EXPECT_EQ(std::filesystem::path(starts[i]).lexically_normal(),
+            std::filesystem::path(cases[i].start).lexically_normal())
+            << dump_compact(cases[i].args);
     // a folder that is not a text opens nothing
     EXPECT_FALSE(run_command("pick_folder", Json{{"startDir", 7}}, env).ok);
     EXPECT_EQ(starts.size(), std::size(cases));
