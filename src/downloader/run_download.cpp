@@ -23,7 +23,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // How long one connection runs before its speed decides whether more join it, and the speed from
 // which it goes on alone.
-constexpr auto watch_time = std::chrono::milliseconds(500);
+constexpr auto watch_time = std::chrono::milliseconds(250);
 constexpr double fast_connection = 100e6;
 
 void send_final(const DownloadContext& context, const std::string& id, uint64_t downloaded, uint64_t total,
@@ -83,6 +83,7 @@ private:
     void finish(const std::string& digest, uint64_t downloaded);
     void finish_cancelled();
     void maybe_send_running();
+    bool pieces_due();
     void keep_record(uint64_t size);
     std::optional<PartRecord> segment_offer(const net::ResponseHead& head) const;
     void run_segments(const PartRecord& part, bool resumed, std::unique_ptr<platform::Sha256> digest = nullptr);
@@ -315,15 +316,9 @@ net::Flow DownloadJob::on_block(std::span<const char> block)
         m_stop = Stop::write_failed;
         return net::Flow::stop;
     }
-    if (m_watching && Clock::now() - m_head_at >= watch_time) {
-        // A connection this fast gains nothing from others (the in-order hash is the limit then);
-        // a slower one is likely held back per connection, and more of them join it.
-        m_watching = false;
-        double seconds = std::chrono::duration<double>(Clock::now() - m_head_at).count();
-        if (double(m_writer->accepted()) / seconds < fast_connection) {
-            m_stop = Stop::segments;
-            return net::Flow::stop;
-        }
+    if (pieces_due()) {
+        m_stop = Stop::segments;
+        return net::Flow::stop;
     }
     maybe_send_running();
     return net::Flow::proceed;
@@ -337,7 +332,24 @@ net::Flow DownloadJob::on_wait()
         m_stop = Stop::cancelled;
         return net::Flow::stop;
     }
+    if (pieces_due()) {
+        m_stop = Stop::segments;
+        return net::Flow::stop;
+    }
     return net::Flow::proceed;
+}
+
+// A connection this fast gains nothing from others (the in-order hash is the limit then); a slower
+// one is likely held back per connection or per request, and more of them join it. Looked at in
+// the server's silences too: one that limits each request sends a burst and then waits, and a cut
+// there throws nothing away that is on its way.
+bool DownloadJob::pieces_due()
+{
+    if (!m_watching || !m_writer || Clock::now() - m_head_at < watch_time)
+        return false;
+    m_watching = false;
+    double seconds = std::chrono::duration<double>(Clock::now() - m_head_at).count();
+    return double(m_writer->accepted()) / seconds < fast_connection;
 }
 
 void DownloadJob::maybe_send_running()

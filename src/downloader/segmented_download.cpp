@@ -29,14 +29,6 @@ constexpr auto control_interval = std::chrono::milliseconds(50);
 constexpr int most_failures = 5;
 constexpr auto retry_pause = std::chrono::milliseconds(500);
 constexpr auto busy_pause = std::chrono::milliseconds(1000);
-// Each request asks for one short piece, of least_piece bytes, on a connection kept alive from one
-// to the next: servers that limit each request (not each connection) let its first bytes through
-// in a burst, which many short requests earn again and again, and a piece is never so long that
-// its tail needs taking over (a connection's request then never overlaps another's). On fast links
-// pieces are a little larger, so that the round trip between two costs little there; the hash
-// still follows the file's front closely.
-constexpr double fast_link = 100e6;
-constexpr uint64_t fast_link_piece = 4u << 20;
 // Bytes in the file not yet hashed beyond which, while they still grow, the network is not what holds
 // the download back: more connections would only take processor time from the hash, so each such
 // look halves them.
@@ -330,12 +322,17 @@ void SegmentedDownload::settle(PieceConnection& c, Clock::time_point now)
         fail(std::move(reason));
 }
 
+// Each request asks for one short piece, of least_piece bytes, on a connection kept alive from one
+// to the next: servers that limit each request (not each connection) let its first bytes through
+// in a burst, which many short requests earn again and again; the hash follows the file's front
+// closely; and a piece is never so long that its tail needs taking over (a connection's request
+// then never overlaps another's).
 uint64_t SegmentedDownload::next_chunk() const
 {
     // Open ranges cannot be bounded: one request then asks for all of a gap and stops at its end.
     if (m_open_ranges)
         return m_plan.size();
-    return m_rate >= fast_link ? fast_link_piece : least_piece;
+    return least_piece;
 }
 
 void SegmentedDownload::reap(Clock::time_point now)

@@ -160,6 +160,27 @@ TEST_F(SegmentedDownload, NoByteIsSentTwiceAndEveryPieceIsAShortBoundedRange)
     EXPECT_LE(sent->load(), large.size() + 4 * 64 * 1024);
 }
 
+// A server that limits each request sends a burst and then waits: the first connection is cut in
+// that silence, so that nothing it had on its way is thrown away, and the others join at once.
+TEST_F(SegmentedDownload, TheFirstAnswerIsCutInTheServersSilence)
+{
+    auto first_sent = std::make_shared<std::atomic<uint64_t>>(0);
+    TestServer server([&](const RecordedRequest& r) {
+        Reply reply = serve_ranges(content, r);
+        if (!r.has_header("Range")) {
+            reply.block = 1024 * 1024;
+            reply.pause = std::chrono::seconds(30);
+            reply.sent = first_sent;
+            return reply;
+        }
+        return paced(reply);
+    });
+    auto id = start(server.url("/burst.zip"), "burst.zip", sha256_hex(content), content.size());
+    EXPECT_EQ(m_events.wait_final(id, std::chrono::seconds(25))["state"], "done") << state_text(id);
+    EXPECT_EQ(file_summary(target("burst.zip")), summary(content));
+    EXPECT_EQ(first_sent->load(), 1024u * 1024u);
+}
+
 TEST_F(SegmentedDownload, OneConnectionIsThePlainTransfer)
 {
     for (uint8_t count : {0, 1}) {
