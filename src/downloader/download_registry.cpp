@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "downloader/part_record.h"
 #include "support/time.h"
 
 namespace velmora {
@@ -43,15 +44,40 @@ std::vector<DownloadTaskInfo> DownloadRegistry::list() const
 
 bool DownloadRegistry::cancel(const std::string& id, CancelMode mode)
 {
-    std::lock_guard map_guard(m_lock);
-    auto it = m_tasks.find(id);
-    if (it == m_tasks.end())
-        return false;
-    std::lock_guard record_guard(it->second->lock);
-    auto& task = it->second->task;
-    // The job reads the mode once it sees the flag: stored first, released by the flag's store.
-    task.keep_file->store(mode == CancelMode::keep_file);
-    task.cancel->store(true);
+    std::optional<std::filesystem::path> discard;
+    {
+        std::lock_guard map_guard(m_lock);
+        auto it = m_tasks.find(id);
+        if (it == m_tasks.end())
+            return false;
+        std::unique_lock record_guard(it->second->lock);
+        auto& task = it->second->task;
+        if (task.state == TaskState::cancelled && task.keep_file->load() && mode == CancelMode::remove_file) {
+            // A paused task cancelled: its job has ended, so its kept files go here, unless a later
+            // task has taken the file on since (a resume).
+            auto path = task.path;
+            task.keep_file->store(false);
+            record_guard.unlock();
+            bool taken = std::any_of(m_tasks.begin(), m_tasks.end(), [&](auto& other) {
+                if (other.second == it->second)
+                    return false;
+                std::lock_guard other_guard(other.second->lock);
+                return other.second->task.path == path;
+            });
+            if (!taken)
+                discard = path;
+        } else {
+            // The job reads the mode once it sees the flag: stored first, released by the flag's store.
+            task.keep_file->store(mode == CancelMode::keep_file);
+            task.cancel->store(true);
+        }
+    }
+    if (discard) {
+        // Off the lock: a single-connection part is the target itself, a segmented one `.part`.
+        std::error_code ignored;
+        std::filesystem::remove(*discard, ignored);
+        remove_part(*discard);
+    }
     return true;
 }
 

@@ -35,7 +35,8 @@ public:
     // Every record's summary, greatest id first (plain byte order).
     std::vector<DownloadTaskInfo> list() const;
 
-    // Sets the cancel flag of the record with that id; false when there is none.
+    // Sets the cancel flag of the record with that id; false when there is none. A paused task
+    // (ended "cancelled" with its files kept) cancelled with remove_file loses its files at once.
     bool cancel(const std::string& id, CancelMode mode = CancelMode::remove_file);
 
     // The target paths of all records, whatever their state.

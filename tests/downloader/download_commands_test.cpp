@@ -221,6 +221,32 @@ TEST_F(DownloadCommands, CancelThatKeepsTheFileIsAPause)
     EXPECT_EQ(file_summary(file), summary(content));
 }
 
+// 取消 after 暂停: the paused task has ended, so its kept file and record go at once.
+TEST_F(DownloadCommands, CancelAfterAPauseRemovesTheKeptFile)
+{
+    const std::string content = test_bytes(2 * 1024 * 1024, 4);
+    TestServer server([&](const RecordedRequest& r) {
+        auto reply = serve_content(content, r);
+        reply.declared_length = reply.body.size();
+        reply.body.resize(300 * 1024);
+        reply.stall_after_body = true;
+        return reply;
+    });
+    auto file = downloads() / "tool.zip";
+    auto paused = started(call("start_custom_download", dump_compact(Json{{"url", server.url("/big/tool.zip")}})));
+    ASSERT_TRUE(wait_until([&] {
+        std::error_code ec;
+        auto size = std::filesystem::file_size(file, ec);
+        return !ec && size >= 64 * 1024;
+    })) << "under way";
+    ASSERT_EQ(call("cancel_download", dump_compact(Json{{"downloadId", paused}, {"keepFile", true}})).value, true);
+    ASSERT_EQ(m_events.wait_final(paused)["state"], "cancelled");
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(call("cancel_download", dump_compact(Json{{"downloadId", paused}})).value, true);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(std::filesystem::exists(part_record_path(file)));
+}
+
 // A cancel takes a moment to reach the job; a start of the same link right after it is a new task,
 // whose job begins once the cancelled one has removed its file.
 TEST_F(DownloadCommands, CancelThenAnImmediateRestartIsANewDownload)
