@@ -23,7 +23,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // How long one connection runs before its speed decides whether more join it, and the speed from
 // which it goes on alone.
-constexpr auto watch_time = std::chrono::milliseconds(250);
+constexpr auto watch_time = std::chrono::milliseconds(100);
 constexpr double fast_connection = 100e6;
 
 void send_final(const DownloadContext& context, const std::string& id, uint64_t downloaded, uint64_t total,
