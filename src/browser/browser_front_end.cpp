@@ -127,7 +127,8 @@ int run_browser_front_end(int argc, char** argv)
 
     std::cout << address << std::endl;
     if (options->address_file) {
-        if (auto written = platform::replace_file(platform::path_from_utf8(*options->address_file), address + "\n");
+        if (auto written
+            = platform::replace_private_file(platform::path_from_utf8(*options->address_file), address + "\n");
             !written) {
             std::cerr << texts::write_file_failed << written.error().text << std::endl;
             return 1;

@@ -20,6 +20,10 @@ namespace velmora::platform {
 // the target. The error is the system's description (no prefix).
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes);
 
+// replace_file for a file that holds a secret: readable by its owner alone on Linux; on Windows the
+// folder's inherited access holds (a user's own folders are the user's).
+Result<void> replace_private_file(const std::filesystem::path& path, std::string_view bytes);
+
 // Makes the folder `path` with every missing parent, each named exactly as given: on Windows a
 // name's trailing blanks and dots stay, which the system drops from a path's last name. The error
 // is the system's description (no prefix).

@@ -57,6 +57,7 @@ public:
     }
 
     bool ready() const { return m_address.port != 0; }
+    const std::filesystem::path& address_file() const { return m_file; }
     uint16_t port() const { return m_address.port; }
     const std::string& token() const { return m_address.token; }
     std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
@@ -181,6 +182,9 @@ TEST(BrowserFrontEnd, ServesThePageAndAnswersAsTheBridgeDoes)
     ASSERT_TRUE(app.ready());
     EXPECT_GE(app.token().size(), 32u);
     EXPECT_EQ(app.token().find_first_not_of("0123456789abcdef"), std::string::npos);
+    // The address carries the token: its file is the user's alone.
+    EXPECT_EQ(std::filesystem::status(app.address_file()).permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     auto page = http_exchange(app.port(), app.request("GET", "/", "", "", false));
     ASSERT_EQ(http_status(page), 200) << page;

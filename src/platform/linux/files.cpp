@@ -43,14 +43,17 @@ std::FILE* open_file(const std::filesystem::path& path, OpenMode mode)
     return std::fopen(path.c_str(), text);
 }
 
-Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes)
+namespace {
+
+Result<void> replace_with_mode(const std::filesystem::path& path, std::string_view bytes, mode_t mode)
 {
     std::string temp = path.string() + ".XXXXXX";
     int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return fail(system_error_text(errno));
-    // mkstemp creates 0600; a program file is an ordinary user file.
-    ::fchmod(fd, 0644);
+    // mkstemp creates 0600, kept for a secret; a program file is an ordinary user file.
+    if (mode != 0600)
+        ::fchmod(fd, mode);
     if (!write_all(fd, bytes) || ::fsync(fd) != 0) {
         int code = errno;
         ::close(fd);
@@ -63,6 +66,18 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view by
         return fail(system_error_text(code));
     }
     return {};
+}
+
+} // namespace
+
+Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes)
+{
+    return replace_with_mode(path, bytes, 0644);
+}
+
+Result<void> replace_private_file(const std::filesystem::path& path, std::string_view bytes)
+{
+    return replace_with_mode(path, bytes, 0600);
 }
 
 struct ReadOnlyFile::State {

@@ -99,6 +99,11 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view by
     return {};
 }
 
+Result<void> replace_private_file(const std::filesystem::path& path, std::string_view bytes)
+{
+    return replace_file(path, bytes);
+}
+
 struct ReadOnlyFile::State {
     OwnedHandle file;
 };
